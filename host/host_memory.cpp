@@ -1,0 +1,203 @@
+// The host's memory handles and option store.  A handle names a block
+// header, so a module that used a handle as an address would be caught.
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "host.h"
+
+namespace vs_host {
+
+namespace {
+
+struct FaultPlan {
+    uint32_t failAt = 0;  // 0: no failure planned
+    bool persistent = false;
+};
+
+struct Block {
+    uint32_t magic;
+    uint32_t locks;
+    alignas(std::max_align_t) unsigned char data[1];
+};
+constexpr uint32_t kBlockMagic = 0x48414e44;  // "HAND"
+
+struct HostState {
+    std::mutex mutex;
+    FaultPlan plans[kHostCallKinds];
+    uint32_t counts[kHostCallKinds] = {};
+    bool injected = false;
+    bool recording = false;
+    std::vector<HostCallRecord> records;
+    uint32_t liveBlocks = 0;
+    uint32_t lockedBlocks = 0;
+    std::map<uint32_t, uint32_t> options;
+};
+
+HostState &State() {
+    static HostState state;
+    return state;
+}
+
+// Counts the call and says whether it is to fail.  Called with the lock.
+bool Planned(HostState &s, HostCall call) {
+    const int i = static_cast<int>(call);
+    const uint32_t n = ++s.counts[i];
+    const FaultPlan &plan = s.plans[i];
+    const bool fail = plan.failAt != 0 &&
+                      (n == plan.failAt || (plan.persistent && n > plan.failAt));
+    if (fail) s.injected = true;
+    return fail;
+}
+
+void Record(HostState &s, HostCall call, uint64_t argument, uint64_t result) {
+    if (s.recording) s.records.push_back({call, argument, result});
+}
+
+Block *BlockOf(VwMemHandle handle) {
+    Block *block = reinterpret_cast<Block *>(handle);
+    if (block == nullptr || block->magic != kBlockMagic) std::abort();
+    return block;
+}
+
+}  // namespace
+
+void FailHostCall(HostCall call, uint32_t k, bool persistent) {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().plans[static_cast<int>(call)] = {k + State().counts[static_cast<int>(call)],
+                                             persistent};
+}
+
+uint32_t HostCallCount(HostCall call) {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    return State().counts[static_cast<int>(call)];
+}
+
+bool HostFaultInjected() {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    return State().injected;
+}
+
+void RecordHostCalls(bool on) {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().recording = on;
+}
+
+std::vector<HostCallRecord> RecordedHostCalls() {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    return State().records;
+}
+
+uint32_t LiveBlocks() {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    return State().liveBlocks;
+}
+
+uint32_t LockedBlocks() {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    return State().lockedBlocks;
+}
+
+void SetGlobalOption(uint32_t option, uint32_t value) {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().options[option] = value;
+}
+
+void ClearGlobalOption(uint32_t option) {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().options.erase(option);
+}
+
+void ResetHost() {
+    HostState &s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (FaultPlan &plan : s.plans) plan = {};
+    for (uint32_t &count : s.counts) count = 0;
+    s.injected = false;
+    s.recording = false;
+    s.records.clear();
+    s.options.clear();
+}
+
+}  // namespace vs_host
+
+using namespace vs_host;
+
+extern "C" {
+
+VwMemHandle SYSNativeAlloc(uint32_t size) {
+    HostState &s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    VwMemHandle handle = 0;
+    if (!Planned(s, HostCall::Alloc)) {
+        void *memory = std::malloc(offsetof(Block, data) + size);
+        if (memory != nullptr) {
+            Block *block = static_cast<Block *>(memory);
+            block->magic = kBlockMagic;
+            block->locks = 0;
+            // Garbage, so that a module relying on fresh memory being zero
+            // is caught.
+            std::memset(block->data, 0xA5, size);
+            ++s.liveBlocks;
+            handle = reinterpret_cast<VwMemHandle>(block);
+        }
+    }
+    Record(s, HostCall::Alloc, size, handle);
+    return handle;
+}
+
+void *SYSNativeLock(VwMemHandle handle) {
+    HostState &s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    void *address = nullptr;
+    if (!Planned(s, HostCall::Lock)) {
+        Block *block = BlockOf(handle);
+        if (block->locks++ == 0) ++s.lockedBlocks;
+        address = block->data;
+    }
+    Record(s, HostCall::Lock, handle, reinterpret_cast<uintptr_t>(address));
+    return address;
+}
+
+int32_t SYSNativeUnlock(VwMemHandle handle) {
+    HostState &s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Planned(s, HostCall::Unlock);
+    Block *block = BlockOf(handle);
+    if (block->locks == 0) std::abort();  // unlock without lock
+    if (--block->locks == 0) --s.lockedBlocks;
+    Record(s, HostCall::Unlock, handle, 0);
+    return 0;
+}
+
+int32_t SYSNativeFree(VwMemHandle handle) {
+    HostState &s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Planned(s, HostCall::Free);
+    Block *block = BlockOf(handle);
+    if (block->locks != 0) std::abort();  // freeing a locked block
+    block->magic = 0;
+    std::free(block);
+    --s.liveBlocks;
+    Record(s, HostCall::Free, handle, 0);
+    return 0;
+}
+
+int32_t UTGetGlobalOption(uint32_t option, void *value, uint32_t *size) {
+    HostState &s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    int32_t answer = 1;
+    if (!Planned(s, HostCall::Option)) {
+        const auto found = s.options.find(option);
+        if (found != s.options.end() && *size >= sizeof(uint32_t)) {
+            std::memcpy(value, &found->second, sizeof(uint32_t));
+            answer = 0;
+        }
+    }
+    Record(s, HostCall::Option, option, static_cast<uint32_t>(answer));
+    return answer;
+}
+
+}  // extern "C"

@@ -1,0 +1,68 @@
+// What the module says about itself: the information codes, the
+// identification record and the version marker.
+#include "vs_pcl/vs_pcl.h"
+
+#include <cstring>
+
+#include "build_stamp.h"
+
+extern "C" {
+
+const VwFormatId VwPclId = {1043, 120, "PC File 5.0 - Letter"};
+
+namespace {
+// A NUL first, so the pointer reads as an empty text, and two NULs after.
+const char kVersionMarker[VW_VERSION_MARKER_SIZE] =
+    "\0ZEP_VER=8.5.8.210.2512230113\0";
+}  // namespace
+
+const char *const version = kVersionMarker;
+
+}  // extern "C"
+
+namespace {
+
+const char kBuildDate[VW_INFO_BUILD_DATE_SIZE] = VS_PCL_BUILD_DATE;
+const char kBuildTime[VW_INFO_BUILD_TIME_SIZE] = VS_PCL_BUILD_TIME;
+static_assert(sizeof(VS_PCL_BUILD_DATE) == VW_INFO_BUILD_DATE_SIZE);
+static_assert(sizeof(VS_PCL_BUILD_TIME) == VW_INFO_BUILD_TIME_SIZE);
+
+struct InfoAnswer {
+    uint8_t width;       // bytes stored: 2, 4, 9 or 12
+    uint32_t number;     // the value, unless source is set
+    const void *source;  // bytes copied as they stand
+};
+
+// Codes 1 to 13, in order.
+const InfoAnswer kInfoAnswers[] = {
+    {2, 4, nullptr},           // 1
+    {2, 64, nullptr},          // 2
+    {2, 16, nullptr},          // 3
+    {2, 400, nullptr},         // 4
+    {2, 440, nullptr},         // 5
+    {2, 1, nullptr},           // 6
+    {2, 0, &VwPclId.id},       // 7: read from the record on every call
+    {12, 0, kBuildDate},       // 8
+    {9, 0, kBuildTime},        // 9
+    {2, 0, nullptr},           // 10
+    {2, 0, nullptr},           // 11
+    {4, 0x12345678, nullptr},  // 12
+    {4, 0, nullptr},           // 13
+};
+static_assert(sizeof kInfoAnswers / sizeof kInfoAnswers[0] == VW_INFO_LAST);
+
+}  // namespace
+
+extern "C" int32_t VwGetInfo(void *buffer, uint16_t infoCode) {
+    if (infoCode < VW_INFO_FIRST || infoCode > VW_INFO_LAST) return 0;
+    const InfoAnswer &answer = kInfoAnswers[infoCode - 1];
+    if (answer.source != nullptr) {
+        std::memcpy(buffer, answer.source, answer.width);
+    } else if (answer.width == 2) {
+        const uint16_t narrow = static_cast<uint16_t>(answer.number);
+        std::memcpy(buffer, &narrow, sizeof narrow);
+    } else {
+        std::memcpy(buffer, &answer.number, sizeof answer.number);
+    }
+    return 1;
+}
