@@ -1,0 +1,56 @@
+// A document opened on the module's own sources: a Proc, a scripted file,
+// a Stream over it and recording So routines, with the host layer reset.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host.h"
+#include "host_files.h"
+#include "interface/proc.h"
+#include "so_recorder.h"
+#include "stream/stream.h"
+
+class Document {
+public:
+    explicit Document(std::string bytes, bool open = false) : file(std::move(bytes)) {
+        vs_host::ResetHost();
+        proc = VwAllocProc();
+        EXPECT_NE(proc, nullptr);
+        VwLocalUp(file.file(), &stream, proc);
+        EXPECT_NE(stream, nullptr);
+        so.Install(&VwSetSoRtn, &VwSetUser, proc);
+        if (open) {
+            uint8_t info[64];
+            openAnswer = VwStreamOpen(stream, 0, nullptr, info, proc);
+        }
+    }
+    ~Document() {
+        VwHostFile *back = nullptr;
+        VwLocalDown(stream, &back);
+        VwFreeProc(proc);
+        EXPECT_EQ(vs_host::LiveBlocks(), 0u);
+    }
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+
+    uint32_t Tell() {
+        uint32_t position = 0xFFFFFFFF;
+        EXPECT_EQ(VwStreamTell(stream, &position), 0);
+        return position;
+    }
+    // The So calls of one read after its opening pair.
+    std::string Read() {
+        so.Clear();
+        VwStreamRead(stream, proc);
+        EXPECT_EQ(so.text().rfind("<141:12,1,0,0> <3:14>", 0), 0u) << so.text();
+        return so.Body();
+    }
+
+    vs_host::ScriptedFile file;
+    VwProc *proc = nullptr;
+    VwStream *stream = nullptr;
+    vs_host::SoRecorder so;
+    int32_t openAnswer = -1;
+};

@@ -1,0 +1,307 @@
+// The Stream over a scripted host file: the exact host calls each refill
+// and reposition makes, the buffer sizes the option store gives, and what
+// happens when the host fails or misbehaves.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "document.h"
+
+using namespace vs_host;
+using vs_pcl::StreamGetByte;
+using vs_pcl::StreamReposition;
+
+namespace {
+
+std::string Bytes(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 26);
+    return s;
+}
+
+int32_t Take(VwStream *stream, size_t n) {
+    int32_t b = -1;
+    for (size_t i = 0; i < n; ++i) b = StreamGetByte(stream);
+    return b;
+}
+
+uint32_t Seek(VwStream *stream, uint32_t position) {
+    return static_cast<uint32_t>(VwStreamSeek(stream, &position));
+}
+
+struct Scenario {
+    const char *name;
+    std::string bytes;
+    std::function<void(Document &)> run;  // acts and checks results
+    const char *calls;                    // the host file calls made by run
+};
+
+void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
+
+class StreamScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(StreamScenario, MakesExactlyTheseHostCalls) {
+    const Scenario &s = GetParam();
+    Document doc(s.bytes);
+    EXPECT_EQ(doc.file.CallText(), "") << "VwLocalUp touched the file";
+    s.run(doc);
+    EXPECT_EQ(doc.file.CallText(), s.calls);
+}
+
+const Scenario kScenarios[] = {
+    {"NewStreamStandsAtZero", "abc",
+     [](Document &d) { EXPECT_EQ(d.Tell(), 0u); }, ""},
+    {"EmptyFileAsksAgainOnEveryRequest", "",
+     [](Document &d) {
+         EXPECT_EQ(StreamGetByte(d.stream), -1);
+         EXPECT_EQ(d.Tell(), 0u);
+         EXPECT_EQ(StreamGetByte(d.stream), -1);
+     },
+     "query tell64 read(2048) query tell64 read(2048)"},
+    {"TellCountsBytesTaken", "abcdef",
+     [](Document &d) {
+         EXPECT_EQ(Take(d.stream, 4), 'd');
+         EXPECT_EQ(d.Tell(), 4u);
+     },
+     "query tell64 read(2048)"},
+    {"Byte255IsNotEndOfData", "\xFF\x80",
+     [](Document &d) {
+         EXPECT_EQ(StreamGetByte(d.stream), 255);
+         EXPECT_EQ(StreamGetByte(d.stream), 128);
+         EXPECT_EQ(StreamGetByte(d.stream), -1);
+     },
+     "query tell64 read(2048) query tell64 read(2048)"},
+    {"SeekToBufferStartAndBackAfterUseIsServedFromTheBuffer", Bytes(10),
+     [](Document &d) {
+         Take(d.stream, 3);
+         EXPECT_EQ(Seek(d.stream, 0), 0u);
+         EXPECT_EQ(StreamGetByte(d.stream), 'a');
+         Take(d.stream, 9);  // every buffered byte used
+         EXPECT_EQ(Seek(d.stream, 5), 0u);
+         EXPECT_EQ(StreamGetByte(d.stream), 'f');
+         EXPECT_EQ(d.Tell(), 6u);
+     },
+     "query tell64 read(2048)"},
+    {"SeekJustPastTheBufferEmptiesItAndSeeks", Bytes(10),
+     [](Document &d) {
+         Take(d.stream, 1);
+         EXPECT_EQ(Seek(d.stream, 10), 0u);
+         EXPECT_EQ(d.stream->filled, 0u);
+         EXPECT_EQ(d.stream->remaining, 0);
+         EXPECT_EQ(d.Tell(), 10u);
+     },
+     "query tell64 read(2048) seek(0,10)"},
+    {"RepositionToTheEndAndBack", Bytes(300),
+     [](Document &d) {
+         EXPECT_EQ(StreamReposition(d.stream, 0, 2), 0);
+         EXPECT_EQ(d.Tell(), 300u);
+         EXPECT_EQ(d.stream->filled, 0u);
+         EXPECT_EQ(StreamReposition(d.stream, 0, 0), 0);
+         EXPECT_EQ(d.Tell(), 0u);
+         EXPECT_EQ(StreamGetByte(d.stream), 'a');
+     },
+     "seek(2,0) tell seek(0,300) seek(0,0) query tell64 read(2048)"},
+    {"AnyOriginButTwoCountsFromTheStart", Bytes(300),
+     [](Document &d) {
+         EXPECT_EQ(StreamReposition(d.stream, 7, 1), 0);
+         EXPECT_EQ(StreamGetByte(d.stream), 'h');
+     },
+     "seek(0,7) query tell64 read(2048)"},
+    {"FileMovedBetweenRefillsIsSoughtBack", Bytes(5000),
+     [](Document &d) {
+         Take(d.stream, 2048);
+         d.file.MoveTo(17);
+         EXPECT_EQ(StreamGetByte(d.stream), Bytes(5000)[2048]);
+     },
+     "query tell64 read(2048) query tell64 seek64(0,2048) read(2048)"},
+    {"QueryNonZeroUsesThe32BitPair", Bytes(5000),
+     [](Document &d) {
+         d.file.SetQueryAnswer(3);
+         Take(d.stream, 4096);
+         d.file.MoveTo(0);
+         EXPECT_EQ(StreamGetByte(d.stream), Bytes(5000)[4096]);
+         EXPECT_EQ(d.file.Count(FileOp::Seek64) + d.file.Count(FileOp::Tell64), 0u);
+     },
+     "query tell read(2048) query tell read(2048) query tell seek(0,4096) read(2048)"},
+    {"QueryZeroWithoutSeek64UsesThe32BitPair", "ab",
+     [](Document &d) {
+         d.file.DropSeek64();
+         EXPECT_EQ(StreamGetByte(d.stream), 'a');
+     },
+     "query tell read(2048)"},
+    {"ReadFailureYieldsEndAndTheNextRequestRetries", Bytes(2100),
+     [](Document &d) {
+         Take(d.stream, 2048);
+         d.file.Fail(FileOp::Read, 1);
+         EXPECT_EQ(StreamGetByte(d.stream), -1);
+         EXPECT_EQ(d.Tell(), 2048u);
+         EXPECT_EQ(StreamGetByte(d.stream), Bytes(2100)[2048]);
+     },
+     "query tell64 read(2048) query tell64 read(2048) query tell64 read(2048)"},
+    {"SeekFailureDuringRefillYieldsEnd", Bytes(2100),
+     [](Document &d) {
+         Take(d.stream, 2048);
+         d.file.MoveTo(0);
+         d.file.Fail(FileOp::Seek64, 1);
+         EXPECT_EQ(StreamGetByte(d.stream), -1);
+         EXPECT_EQ(d.Tell(), 2048u);
+     },
+     "query tell64 read(2048) query tell64 seek64(0,2048)"},
+    {"FailedSeekFromTheStartStillTakesThePosition", Bytes(5000),
+     [](Document &d) {
+         Take(d.stream, 1);
+         d.file.Fail(FileOp::Seek, 1);
+         EXPECT_EQ(Seek(d.stream, 3000), static_cast<uint32_t>(-1));
+         EXPECT_EQ(d.Tell(), 3000u);
+         EXPECT_EQ(StreamGetByte(d.stream), Bytes(5000)[3000]);
+     },
+     "query tell64 read(2048) seek(0,3000) query tell64 seek64(0,3000) read(2048)"},
+    {"FailedSeekToTheEndLeavesTheStreamAsItWas", Bytes(50),
+     [](Document &d) {
+         Take(d.stream, 5);
+         d.file.Fail(FileOp::Seek, 1);
+         EXPECT_EQ(StreamReposition(d.stream, 0, 2), -1);
+         d.file.Fail(FileOp::Tell, 1);
+         EXPECT_EQ(StreamReposition(d.stream, 0, 2), -1);
+         EXPECT_EQ(d.Tell(), 5u);
+         EXPECT_EQ(StreamGetByte(d.stream), 'f');
+     },
+     "query tell64 read(2048) seek(2,0) seek(2,0) tell"},
+    {"TellThatStoresNothingReadsAsZero", Bytes(50),
+     [](Document &d) {
+         d.file.SetTellStoresNothing(true);
+         EXPECT_EQ(StreamReposition(d.stream, 0, 2), 0);
+         EXPECT_EQ(d.Tell(), 0u);  // not an uninitialised word
+         Take(d.stream, 1);
+         Seek(d.stream, 60);  // past the buffer: the refill cannot trust tell
+         Take(d.stream, 1);
+     },
+     "seek(2,0) tell seek(0,0) query tell64 read(2048) seek(0,60) query tell64 seek64(0,60) "
+     "read(2048)"},
+    {"OverlongReadCountIsAFailure", Bytes(50),
+     [](Document &d) {
+         d.file.SetOverlongCount(true);
+         EXPECT_EQ(StreamGetByte(d.stream), -1);
+         EXPECT_EQ(d.stream->filled, 0u);
+         EXPECT_EQ(d.stream->remaining, 0);
+     },
+     "query tell64 read(2048)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stream, StreamScenario, ::testing::ValuesIn(kScenarios),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+// --- Buffer size from the option store ----------------------------------------
+
+TEST(StreamBuffer, SizeFromOption112) {
+    struct Row {
+        const char *name;
+        bool hasValue;
+        uint32_t kib;
+        uint32_t capacity;
+    } const rows[] = {
+        {"absent", false, 0, 2048},
+        {"4 KiB", true, 4, 4096},
+        {"0 KiB", true, 0, 0},
+        {"largest in range", true, 64, 65536},
+        // Sizes the counts cannot hold fall back to the default.
+        {"2 GiB", true, 2097152, 2048},
+        {"would wrap to 0", true, 4194304, 2048},
+        {"all ones", true, 0xFFFFFFFFu, 2048},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetHost();
+        RecordHostCalls(true);
+        if (row.hasValue) SetGlobalOption(VW_OPTION_BUFFER_KIB, row.kib);
+        ScriptedFile file(Bytes(10));
+        VwStream *stream = nullptr;
+        VwProc *proc = VwAllocProc();
+        VwLocalUp(file.file(), &stream, proc);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->capacity, row.capacity);
+        EXPECT_EQ(HostCallCount(HostCall::Option), 1u);
+        const int32_t first = StreamGetByte(stream);
+        EXPECT_EQ(first, row.capacity == 0 ? -1 : 'a');
+        EXPECT_EQ(file.calls().back().a, row.capacity) << "read asks for the capacity";
+        VwHostFile *back = nullptr;
+        VwLocalDown(stream, &back);
+        EXPECT_EQ(back, file.file());
+        VwFreeProc(proc);
+    }
+}
+
+TEST(StreamBuffer, OptionStoreFailureGivesTheDefault) {
+    ResetHost();
+    SetGlobalOption(VW_OPTION_BUFFER_KIB, 64);
+    FailHostCall(HostCall::Option, 1);
+    Document doc("x");
+    EXPECT_EQ(doc.stream->capacity, 2048u);
+}
+
+TEST(StreamBuffer, ExactCapacityFile) {
+    ResetHost();
+    SetGlobalOption(VW_OPTION_BUFFER_KIB, 4);
+    ScriptedFile file(Bytes(4096));
+    VwProc *proc = VwAllocProc();
+    VwStream *stream = nullptr;
+    VwLocalUp(file.file(), &stream, proc);
+    EXPECT_EQ(StreamGetByte(stream), 'a');
+    EXPECT_EQ(stream->remaining, 4095);
+    Take(stream, 4095);
+    file.ClearCalls();
+    EXPECT_EQ(StreamGetByte(stream), -1);
+    EXPECT_EQ(file.CallText(), "query tell64 read(4096)");
+    uint32_t position = 0;
+    VwStreamTell(stream, &position);
+    EXPECT_EQ(position, 4096u);
+    VwHostFile *back;
+    VwLocalDown(stream, &back);
+    VwFreeProc(proc);
+}
+
+TEST(StreamBuffer, LocalDownOfNullStoresNull) {
+    VwHostFile *file = reinterpret_cast<VwHostFile *>(1);
+    VwLocalDown(nullptr, &file);
+    EXPECT_EQ(file, nullptr);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VS_PCL_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VS_PCL_SANITIZED 1
+#endif
+#ifndef VS_PCL_SANITIZED
+// In a child whose address space cannot hold the buffer: no Stream, and the
+// slots are filled all the same.
+TEST(StreamBuffer, UnallocatableBufferGivesNullAndStillFillsSlots) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ResetHost();
+        VwProc *proc = VwAllocProc();
+        const rlimit limit = {512u << 20, 512u << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        SetGlobalOption(VW_OPTION_BUFFER_KIB, 2097151);  // almost 2 GiB
+        VwStream *stream = reinterpret_cast<VwStream *>(1);
+        ScriptedFile file("x");
+        VwLocalUp(file.file(), &stream, proc);
+        const bool filled = proc->soRoutines[0] == vs_pcl::DummyRtn() &&
+                            proc->soRoutines[149] == vs_pcl::DummyRtn();
+        _exit(stream == nullptr && filled ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
+
+}  // namespace
