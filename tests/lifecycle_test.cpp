@@ -1,0 +1,72 @@
+// A whole document through the real shared library, as a host drives it:
+// a letter on disk, read in two parts with the position and save word kept
+// between them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host.h"
+#include "host_files.h"
+#include "module_loader.h"
+#include "so_recorder.h"
+
+using namespace vs_host;
+
+TEST(Lifecycle, LetterOnDiskInTwoReads) {
+    char path[] = "/tmp/vs_pcl_lifecycle_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string letter = ";42,\r\nDear Sir\r\n.GR\nYours\n";
+    ASSERT_EQ(write(fd, letter.data(), letter.size()), static_cast<ssize_t>(letter.size()));
+    lseek(fd, 0, SEEK_SET);
+
+    ResetHost();
+    SetGlobalOption(VW_OPTION_BUFFER_KIB, 1);
+    LoadedModule module;
+    FdFile file;
+    InitFdFile(&file, fd);
+
+    VwProc *proc = module.allocProc()();
+    ASSERT_NE(proc, nullptr);
+    VwStream *stream = nullptr;
+    module.localUp()(&file.ops, &stream, proc);
+    ASSERT_NE(stream, nullptr);
+    SoRecorder so;
+    so.Install(module.setSoRtn(), module.setUser(), proc);
+    so.SetBreakAnswers({1});
+
+    uint8_t info[VW_FILEINFO_MIN_SIZE];
+    ASSERT_EQ(module.open()(stream, 0, nullptr, info, proc), VW_OPEN_LETTER);
+    EXPECT_STREQ(reinterpret_cast<char *>(info + VW_FILEINFO_NAME_OFFSET), "PC File 5.0 - Letter");
+    EXPECT_EQ(module.section()(stream, proc), 0);
+    EXPECT_EQ(module.read()(stream, proc), 0);
+    EXPECT_EQ(so.Body(), "D e a r ␠ S i r ␠ <1,0>");
+
+    // The host keeps its place and save word, reads on, then goes back.
+    uint32_t mark = 0, saved = 0x1234;
+    EXPECT_EQ(module.tell()(stream, &mark), 0);
+    module.setData()(&saved, proc);
+    so.SetBreakAnswers({});
+    module.read()(stream, proc);
+    EXPECT_EQ(so.Body(), ". G R ␠ <1,0> Y o u r s ␠ <1,0> ␠ <2,0> <2,0>");
+    EXPECT_EQ(module.seek()(stream, &mark), 0);
+    so.Clear();
+    module.read()(stream, proc);
+    EXPECT_EQ(so.Body(), ". G R ␠ <1,0> Y o u r s ␠ <1,0> ␠ <2,0> <2,0>");
+    saved = 0;
+    module.getData()(&saved, proc);
+    EXPECT_EQ(saved, 0x1234u);
+    EXPECT_TRUE(so.wellFormed());
+
+    module.Entry<decltype(&VwStreamClose)>(VW_RTN_STREAM_CLOSE)(stream, proc);
+    VwHostFile *back = nullptr;
+    module.localDown()(stream, &back);
+    EXPECT_EQ(back, &file.ops);
+    module.freeProc()(proc);
+    EXPECT_EQ(LiveBlocks(), 0u);
+    close(fd);
+    unlink(path);
+}
