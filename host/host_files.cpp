@@ -19,7 +19,10 @@ int32_t FdRead(VwHostFile *file, void *buffer, uint32_t size, uint32_t *count) {
     while (done < size) {
         const ssize_t n = ::read(fd, static_cast<char *>(buffer) + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return 1;
+        if (n < 0) {
+            AsFd(file)->error = errno;
+            return 1;
+        }
         if (n == 0) break;
         done += static_cast<uint32_t>(n);
     }
@@ -29,7 +32,9 @@ int32_t FdRead(VwHostFile *file, void *buffer, uint32_t size, uint32_t *count) {
 
 int32_t FdSeek64(VwHostFile *file, int32_t origin, int64_t offset) {
     const int whence = origin == VW_SEEK_END ? SEEK_END : SEEK_SET;
-    return ::lseek(AsFd(file)->fd, offset, whence) < 0 ? 1 : 0;
+    if (::lseek(AsFd(file)->fd, offset, whence) >= 0) return 0;
+    AsFd(file)->error = errno;
+    return 1;
 }
 
 int32_t FdSeek(VwHostFile *file, int32_t origin, uint32_t offset) {
@@ -99,6 +104,7 @@ void InitFdFile(FdFile *file, int fd) {
     file->ops = {nullptr, FdRead, nullptr, FdSeek, FdTell, AnswerSeek64Offered,
                  nullptr, FdSeek64, FdTell64};
     file->fd = fd;
+    file->error = 0;
 }
 
 void InitMemoryFile(MemoryFile *file, const void *data, uint64_t size) {

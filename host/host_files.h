@@ -15,6 +15,7 @@ namespace vs_host {
 struct FdFile {
     VwHostFile ops;
     int fd;
+    int error;  // errno of the last failed operation, 0 if none
 };
 void InitFdFile(FdFile *file, int fd);
 

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and uses it as an adopter would:
+# the installed pcl2txt with no setting, and the minimal C host built once
+# with pkg-config and once with find_package.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -eu
+build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in bin/pcl2txt lib/libvs_pcl.so include/vs_pcl/vs_pcl.h lib/pkgconfig/vs_pcl.pc \
+         lib/cmake/vs_pcl/vs_pclConfig.cmake; do
+  [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+
+env -u VS_PCL_MODULE "$prefix/bin/pcl2txt" "$src/examples/letter.pcl" >"$work/text"
+cmp "$work/text" "$src/tests/cli/golden/letter.txt"
+
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+cc -std=c11 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags vs_pcl) \
+   "$src/examples/minimal_host.c" -o "$work/minimal_host" $(pkg-config --libs vs_pcl)
+"$work/minimal_host" "$(pkg-config --variable=module vs_pcl)" "$src/examples/letter.pcl" >"$work/host"
+cmp "$work/host" "$src/tests/cli/golden/letter.txt"
+
+cmake -S "$src/tests/cli/consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DEXAMPLE_SOURCE="$src/examples/minimal_host.c" >/dev/null
+cmake --build "$work/consumer" >/dev/null
+"$work/consumer/minimal_host" "$prefix/lib/libvs_pcl.so" "$src/examples/letter.pcl" >"$work/host2"
+cmp "$work/host2" "$src/tests/cli/golden/letter.txt"
+echo "install tree works: pcl2txt, pkg-config and find_package"

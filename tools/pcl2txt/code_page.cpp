@@ -1,0 +1,66 @@
+// The code page tables, built once from the rows below.
+#include "code_page.h"
+
+#include <cstring>
+
+namespace pcl2txt {
+
+namespace {
+
+// Code page 437, bytes 0x80 to 0xFF, sixteen to a row.
+const char *const kCp437High[128] = {
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",  // 8x
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",  // 9x
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",  // Ax
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",  // Bx
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",  // Cx
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",  // Dx
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",  // Ex
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00A0",  // Fx
+};
+
+void Set(CodePage *page, int byte, const char *utf8) {
+    const size_t n = std::strlen(utf8);
+    page->length[byte] = static_cast<uint8_t>(n);
+    std::memcpy(page->bytes[byte], utf8, n);
+}
+
+CodePage Build(Encoding encoding) {
+    CodePage page{};
+    for (int b = 0; b < 256; ++b) {
+        if (b < 128 || encoding == Encoding::Raw) {
+            page.length[b] = 1;
+            page.bytes[b][0] = static_cast<char>(b);
+        } else if (encoding == Encoding::Latin1) {
+            const char two[3] = {static_cast<char>(0xC0 | (b >> 6)),
+                                 static_cast<char>(0x80 | (b & 0x3F)), 0};
+            Set(&page, b, two);
+        } else {
+            Set(&page, b, kCp437High[b - 128]);
+        }
+    }
+    return page;
+}
+
+}  // namespace
+
+bool ParseEncoding(const std::string &name, Encoding *encoding) {
+    if (name == "cp437") *encoding = Encoding::Cp437;
+    else if (name == "latin1") *encoding = Encoding::Latin1;
+    else if (name == "raw") *encoding = Encoding::Raw;
+    else return false;
+    return true;
+}
+
+const CodePage &CodePageFor(Encoding encoding) {
+    static const CodePage kCp437 = Build(Encoding::Cp437);
+    static const CodePage kLatin1 = Build(Encoding::Latin1);
+    static const CodePage kRaw = Build(Encoding::Raw);
+    switch (encoding) {
+    case Encoding::Latin1: return kLatin1;
+    case Encoding::Raw: return kRaw;
+    default: return kCp437;
+    }
+}
+
+}  // namespace pcl2txt

@@ -1,0 +1,27 @@
+// One document through the module: the host's per-document sequence, with
+// So routines that write text, trace every call, or only recognise.
+#pragma once
+
+#include <string>
+
+#include "code_page.h"
+#include "module_api.h"
+#include "output.h"
+
+namespace pcl2txt {
+
+enum class Mode { Text, Detect, Trace };
+
+enum class Outcome { Converted, NotLetter, NoMemory };
+
+struct DocumentResult {
+    Outcome outcome = Outcome::Converted;
+    std::string formatName;  // from FileInfo, after the open
+};
+
+// Runs alloc, local up, open, section and read, then close, local down and
+// free, writing to `out` as the mode asks.  Detect stops after the open.
+DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode,
+                               Encoding encoding, Output &out);
+
+}  // namespace pcl2txt

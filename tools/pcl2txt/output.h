@@ -1,0 +1,46 @@
+// Where a document's text goes: a large buffer written out to a file
+// descriptor in big blocks, or kept in memory for ordered batch output.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace pcl2txt {
+
+class Output {
+public:
+    static constexpr size_t kBlock = 64 * 1024;
+
+    // fd < 0 keeps everything in memory (see TakeText).
+    explicit Output(int fd) : fd_(fd) { block_ = new char[kBlock]; }
+    ~Output() { delete[] block_; }
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+
+    // Room for at least `n` more bytes at Cursor().
+    char *Reserve(size_t n) {
+        if (used_ + n > kBlock) Drain();
+        return block_ + used_;
+    }
+    void Advance(size_t n) { used_ += n; }
+    void Put(char c) { *Reserve(1) = c; ++used_; }
+    void Write(const char *data, size_t n);
+
+    // Writes out what is buffered; false once any write has failed.
+    bool Flush();
+    bool failed() const { return failed_; }
+    int error() const { return error_; }
+    std::string TakeText();
+
+private:
+    void Drain();
+
+    int fd_;
+    char *block_;
+    size_t used_ = 0;
+    std::string kept_;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+}  // namespace pcl2txt
