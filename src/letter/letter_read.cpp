@@ -37,22 +37,24 @@ int32_t VwStreamRead(VwStream *stream, VwProc *proc) {
     bool textSeen = false;
     for (;;) {
         const int32_t b = StreamGetByte(stream);
-        if (b == '.' && !textSeen) {
-            // The two bytes after the '.' belong to the command, a line
-            // feed among them too.
-            const int32_t second = StreamGetByte(stream);
-            const int32_t third = StreamGetByte(stream);
-            if (second >= 0 && third >= 0) {
-                const char command[4] = {'.', static_cast<char>(second),
-                                         static_cast<char>(third), '\0'};
-                if (MatchesTag(proc, command)) tagMatched = true;
+        if (__builtin_expect(b >= ' ', 1)) {
+            if (__builtin_expect(b == '.', 0) && !textSeen) {
+                // The two bytes after the '.' belong to the command, a line
+                // feed among them too.
+                const int32_t second = StreamGetByte(stream);
+                const int32_t third = StreamGetByte(stream);
+                if (second >= 0 && third >= 0) {
+                    const char command[4] = {'.', static_cast<char>(second),
+                                             static_cast<char>(third), '\0'};
+                    if (MatchesTag(proc, command)) tagMatched = true;
+                }
+                SoChar(proc, '.');
+                if (second >= ' ') SoChar(proc, second);
+                if (third >= ' ') SoChar(proc, third);
+                lineCount = static_cast<uint16_t>(lineCount + 3);
+                textSeen = false;
+                continue;
             }
-            SoChar(proc, '.');
-            if (second >= ' ') SoChar(proc, second);
-            if (third >= ' ') SoChar(proc, third);
-            lineCount = static_cast<uint16_t>(lineCount + 3);
-            textSeen = false;
-        } else if (b >= ' ') {
             SoChar(proc, b);
             lineCount = static_cast<uint16_t>(lineCount + 1);
             if (b != ' ') textSeen = true;

@@ -1,0 +1,272 @@
+// Benchmarks of the module through the real libvs_pcl.so: conversion
+// throughput beside the floor (the same bytes and callback with no module),
+// recognition cost against file size, and host file calls per MiB.
+// Ratios are printed after the run, from the figures of that same run.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "host.h"
+#include "host_files.h"
+#include "letter_gen.h"
+
+namespace {
+
+struct Api {
+    decltype(&VwAllocProc) allocProc;
+    decltype(&VwFreeProc) freeProc;
+    decltype(&VwLocalUp) localUp;
+    decltype(&VwLocalDown) localDown;
+    decltype(&VwSetSoRtn) setSoRtn;
+    decltype(&VwSetUser) setUser;
+    decltype(&VwStreamOpen) open;
+    decltype(&VwStreamRead) read;
+};
+
+const Api &Module() {
+    static Api api = [] {
+        void *handle = dlopen(VS_PCL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            std::fprintf(stderr, "%s\n", dlerror());
+            std::exit(1);
+        }
+        VwRtn t[VW_RTN_COUNT];
+        reinterpret_cast<decltype(&VwGetRtns)>(dlsym(handle, "VwGetRtns"))(t, VW_INTERFACE_VERSION);
+        Api a;
+        a.allocProc = reinterpret_cast<decltype(a.allocProc)>(t[VW_RTN_ALLOC_PROC]);
+        a.freeProc = reinterpret_cast<decltype(a.freeProc)>(t[VW_RTN_FREE_PROC]);
+        a.localUp = reinterpret_cast<decltype(a.localUp)>(t[VW_RTN_LOCAL_UP]);
+        a.localDown = reinterpret_cast<decltype(a.localDown)>(t[VW_RTN_LOCAL_DOWN]);
+        a.setSoRtn = reinterpret_cast<decltype(a.setSoRtn)>(t[VW_RTN_SET_SO_RTN]);
+        a.setUser = reinterpret_cast<decltype(a.setUser)>(t[VW_RTN_SET_USER]);
+        a.open = reinterpret_cast<decltype(a.open)>(t[VW_RTN_STREAM_OPEN]);
+        a.read = reinterpret_cast<decltype(a.read)>(t[VW_RTN_STREAM_READ]);
+        return a;
+    }();
+    return api;
+}
+
+const std::string &Letter(size_t mib) {
+    static std::map<size_t, std::string> letters;
+    auto found = letters.find(mib);
+    if (found == letters.end()) found = letters.emplace(mib, vs_bench::MakeLetter(mib << 20)).first;
+    return found->second;
+}
+
+// The host's character routine: appends to a 64 KiB output buffer.
+struct Sink {
+    uint64_t total = 0;
+    uint32_t used = 0;
+    unsigned char buffer[64 * 1024];
+};
+
+void AppendChar(int32_t ch, uintptr_t user1, uintptr_t) {
+    Sink *s = reinterpret_cast<Sink *>(user1);
+    s->buffer[s->used++] = static_cast<unsigned char>(ch);
+    if (s->used == sizeof s->buffer) {
+        s->total += s->used;
+        s->used = 0;
+    }
+}
+
+int32_t GoOn(int32_t, int32_t, uintptr_t, uintptr_t) { return 0; }
+
+// A memory file that counts the operations the module calls.
+struct CountingFile {
+    VwHostFile ops;
+    vs_host::MemoryFile inner;
+    uint64_t calls = 0;
+};
+
+CountingFile *Counting(VwHostFile *f) { return reinterpret_cast<CountingFile *>(f); }
+
+template <auto Member, typename... Args>
+int32_t Forward(VwHostFile *f, Args... args) {
+    CountingFile *c = Counting(f);
+    ++c->calls;
+    return (c->inner.ops.*Member)(&c->inner.ops, args...);
+}
+
+void InitCountingFile(CountingFile *c, const std::string &bytes) {
+    vs_host::InitMemoryFile(&c->inner, bytes.data(), bytes.size());
+    c->ops = {nullptr,
+              &Forward<&VwHostFile::read, void *, uint32_t, uint32_t *>,
+              nullptr,
+              &Forward<&VwHostFile::seek, int32_t, uint32_t>,
+              &Forward<&VwHostFile::tell, uint32_t *>,
+              &Forward<&VwHostFile::query, int32_t, uintptr_t>,
+              nullptr,
+              &Forward<&VwHostFile::seek64, int32_t, int64_t>,
+              &Forward<&VwHostFile::tell64, int64_t *>};
+    c->calls = 0;
+}
+
+// One whole document; returns the characters delivered.
+uint64_t ConvertOnce(VwHostFile *file, Sink *sink) {
+    const Api &m = Module();
+    VwProc *proc = m.allocProc();
+    VwStream *stream = nullptr;
+    m.localUp(file, &stream, proc);
+    m.setSoRtn(VW_SO_CHAR, reinterpret_cast<VwSoRtn>(&AppendChar), proc);
+    m.setSoRtn(VW_SO_BREAK, reinterpret_cast<VwSoRtn>(&GoOn), proc);
+    m.setUser(reinterpret_cast<uintptr_t>(sink), 0, proc);
+    char info[64];
+    if (m.open(stream, 0, nullptr, info, proc) == VW_OPEN_LETTER) m.read(stream, proc);
+    VwHostFile *back;
+    m.localDown(stream, &back);
+    m.freeProc(proc);
+    return sink->total + sink->used;
+}
+
+void BM_Module(benchmark::State &state) {
+    const std::string &letter = Letter(static_cast<size_t>(state.range(0)));
+    vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, static_cast<uint32_t>(state.range(1)));
+    static Sink sink;
+    for (auto _ : state) {
+        vs_host::MemoryFile file;
+        vs_host::InitMemoryFile(&file, letter.data(), letter.size());
+        sink.total = sink.used = 0;
+        benchmark::DoNotOptimize(ConvertOnce(&file.ops, &sink));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * letter.size()));
+}
+
+// The floor: the same bytes, control bytes dropped, the same routine called
+// through a pointer read from a record at every call; no module.
+struct FloorRecord {
+    VwSoCharRtn rtn;
+    uintptr_t user1, user2;
+};
+
+__attribute__((noinline)) void FloorLoop(const unsigned char *p, size_t n, const FloorRecord *rec) {
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char b = p[i];
+        if (b >= 32) rec->rtn(b, rec->user1, rec->user2);
+    }
+}
+
+void BM_Floor(benchmark::State &state) {
+    const std::string &letter = Letter(static_cast<size_t>(state.range(0)));
+    static Sink sink;
+    FloorRecord rec{&AppendChar, reinterpret_cast<uintptr_t>(&sink), 0};
+    for (auto _ : state) {
+        sink.total = sink.used = 0;
+        FloorLoop(reinterpret_cast<const unsigned char *>(letter.data()), letter.size(), &rec);
+        benchmark::DoNotOptimize(sink.total + sink.used);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * letter.size()));
+}
+
+void BM_HostCalls(benchmark::State &state) {
+    const std::string &letter = Letter(1);
+    const uint32_t kib = static_cast<uint32_t>(state.range(0));
+    vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, kib);
+    static Sink sink;
+    CountingFile file;
+    for (auto _ : state) {
+        InitCountingFile(&file, letter);
+        sink.total = sink.used = 0;
+        ConvertOnce(&file.ops, &sink);
+    }
+    const double refills = static_cast<double>(letter.size()) / (kib * 1024.0) + 1;
+    state.counters["calls_per_MiB"] = static_cast<double>(file.calls);
+    state.counters["refills_per_MiB"] = refills;
+    state.counters["calls_per_refill"] = static_cast<double>(file.calls) / refills;
+}
+
+// Recognition on a letter whose header starts a file of the given size.
+void BM_Recognition(benchmark::State &state) {
+    const uint64_t size = static_cast<uint64_t>(state.range(0));
+    const char *dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    std::string path = std::string(dir) + "/vs_pcl_bench_XXXXXX";
+    const int fd = mkstemp(path.data());
+    const char header[] = ";42,\nDear Sir\n";
+    if (fd < 0 || write(fd, header, sizeof header - 1) < 0 ||
+        ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        state.SkipWithError("cannot make the file");
+        return;
+    }
+    unlink(path.c_str());
+    vs_host::ClearGlobalOption(VW_OPTION_BUFFER_KIB);
+    const Api &m = Module();
+    for (auto _ : state) {
+        vs_host::FdFile file;
+        vs_host::InitFdFile(&file, fd);
+        lseek(fd, 0, SEEK_SET);
+        VwProc *proc = m.allocProc();
+        VwStream *stream = nullptr;
+        m.localUp(&file.ops, &stream, proc);
+        char info[64];
+        benchmark::DoNotOptimize(m.open(stream, 0, nullptr, info, proc));
+        VwHostFile *back;
+        m.localDown(stream, &back);
+        m.freeProc(proc);
+    }
+    close(fd);
+}
+
+// Medians of repetitions: the ratios compare like with like on a busy machine.
+BENCHMARK(BM_Floor)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Module)->ArgsProduct({{1, 64}, {2, 64, 1024}})->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HostCalls)->Arg(2)->Arg(64)->Arg(1024)->Iterations(1);
+BENCHMARK(BM_Recognition)->Arg(1024)->Arg(int64_t{1} << 30)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Keeps each run's time per iteration, to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if ((median || single) && run.iterations > 0)
+                seconds_[run.run_name.function_name + "/" + run.run_name.args] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nConversion, module / floor (same bytes, same So routine 1):\n");
+        std::printf("%-8s %-8s %12s %12s %8s\n", "body", "buffer", "module ns/B", "floor ns/B", "ratio");
+        for (const int mib : {1, 64}) {
+            const double floor = Seconds("BM_Floor/" + std::to_string(mib));
+            for (const int kib : {2, 64, 1024}) {
+                const double module =
+                    Seconds("BM_Module/" + std::to_string(mib) + "/" + std::to_string(kib));
+                if (floor <= 0 || module <= 0) continue;
+                const double bytes = static_cast<double>(size_t(mib) << 20);
+                std::printf("%-8s %-8s %12.3f %12.3f %8.3f\n", (std::to_string(mib) + " MiB").c_str(),
+                            (std::to_string(kib) + " KiB").c_str(), module * 1e9 / bytes,
+                            floor * 1e9 / bytes, module / floor);
+            }
+        }
+        const double small = Seconds("BM_Recognition/1024");
+        const double large = Seconds("BM_Recognition/1073741824");
+        if (small > 0 && large > 0)
+            std::printf("\nRecognition, 1 GiB file / 1 KiB file: %.3f (%.2f us / %.2f us)\n",
+                        large / small, large * 1e6, small * 1e6);
+    }
+
+private:
+    double Seconds(const std::string &name) const {
+        const auto found = seconds_.find(name);
+        return found == seconds_.end() ? 0 : found->second;
+    }
+    std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
