@@ -108,6 +108,24 @@ t_info() {
   run 0 "$tool" --info && grep -q 'info  7: 1043' "$work/out" && grep -q 'version: 8.5.8.210.2512230113' "$work/out" \
     && grep -q 'identification: 1043, type 120, "PC File 5.0 - Letter"' "$work/out"
 }
+# Runs of spaces inside and at the end of lines, across the tool's 64 KiB
+# output blocks, and a run longer than a block: trailing spaces go, inner
+# ones stay, compared with tr and sed on the body.
+t_space_runs() {
+  awk 'BEGIN {
+    srand(3); printf ";1,\n";
+    for (i = 0; i < 400; i++) {
+      n = int(rand() * 900); s = "";
+      for (j = 0; j < n; j++) s = s " ";
+      if (i % 3 == 0) printf "w%d%sx%s\n", i, s, s; else printf "w%d%s\n", i, s;
+    }
+    s = ""; for (j = 0; j < 140000; j++) s = s " ";
+    printf "%sy\n%s\nend%s", s, s, s;
+  }' >"$work/spaces.pcl"
+  run 0 "$tool" "$work/spaces.pcl"
+  { tail -n +2 "$work/spaces.pcl"; echo; } | sed "s/ *\$//" >"$work/expected"
+  same "$work/out" "$work/expected"
+}
 t_buffer_sizes() {
   for kib in 0 1 4 1024; do
     if [ "$kib" -eq 0 ]; then

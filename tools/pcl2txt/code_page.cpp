@@ -21,16 +21,17 @@ const char *const kCp437High[128] = {
 
 void Set(CodePage *page, int byte, const char *utf8) {
     const size_t n = std::strlen(utf8);
-    page->length[byte] = static_cast<uint8_t>(n);
-    std::memcpy(page->bytes[byte], utf8, n);
+    std::memcpy(page->entry[byte], utf8, n);
+    page->entry[byte][3] = static_cast<char>(n);
 }
 
 CodePage Build(Encoding encoding) {
     CodePage page{};
     for (int b = 0; b < 256; ++b) {
         if (b < 128 || encoding == Encoding::Raw) {
-            page.length[b] = 1;
-            page.bytes[b][0] = static_cast<char>(b);
+            const char one[2] = {static_cast<char>(b), 0};
+            Set(&page, b, b == 0 ? "" : one);
+            if (b == 0) page.entry[0][3] = 1;  // NUL is one byte too
         } else if (encoding == Encoding::Latin1) {
             const char two[3] = {static_cast<char>(0xC0 | (b >> 6)),
                                  static_cast<char>(0x80 | (b & 0x3F)), 0};

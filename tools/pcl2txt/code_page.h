@@ -11,11 +11,13 @@ enum class Encoding { Cp437, Latin1, Raw };
 
 bool ParseEncoding(const std::string &name, Encoding *encoding);
 
-// The encoded bytes of every byte value, at most 3 each.
+// Every byte value's encoding in one 4-byte entry: up to 3 UTF-8 bytes,
+// then their count in the last byte, so that one load and one store put a
+// character out.
 struct CodePage {
-    uint8_t length[256];
-    char bytes[256][4];
+    char entry[256][4];
 };
+inline uint8_t EntryLength(const char entry[4]) { return static_cast<uint8_t>(entry[3]); }
 
 const CodePage &CodePageFor(Encoding encoding);
 

@@ -6,47 +6,95 @@
 #include "convert.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace pcl2txt {
 
 namespace {
 
+// The text routines write straight into the output block through a cursor
+// of their own, so a character costs a table load and a store.  Spaces are
+// written like any character and trimmed at the line end, where the module
+// always passes one; spaces at the end of a full block are carried into the
+// next one, so that trimming never has to reach into output already written.
 struct TextState {
-    Output *out;
+    char *cursor;
+    char *limit;
+    char *blockStart;
     const CodePage *page;
-    uint32_t pendingSpaces = 0;
-    bool atLineStart = true;
+    Output *out;
+    uint64_t carriedSpaces = 0;  // spaces of whole blocks that held only spaces
+    bool writtenLineOpen = false;  // the text written out ends inside a line
+
+    __attribute__((noinline)) void NextBlock();
+    void CommitTo() { out->CommitTo(cursor); }
 };
+
+void TextState::NextBlock() {
+    char *end = cursor;
+    while (end > blockStart && end[-1] == ' ') --end;
+    const size_t trailing = static_cast<size_t>(cursor - end);
+    if (end == blockStart) {
+        carriedSpaces += trailing;  // nothing but spaces: not yet known to be text
+        cursor = blockStart;
+        return;
+    }
+    if (carriedSpaces != 0) {
+        // They came before this block's text, so they are text after all.
+        const std::string text(blockStart, end);
+        out->CommitTo(blockStart);
+        const std::string spaces(4096, ' ');
+        for (; carriedSpaces > 0; carriedSpaces -= std::min<uint64_t>(carriedSpaces, 4096))
+            out->Write(spaces.data(), std::min<uint64_t>(carriedSpaces, 4096));
+        out->Write(text.data(), text.size());
+    } else {
+        out->CommitTo(end);
+    }
+    writtenLineOpen = end[-1] != '\n';
+    out->Drain();
+    blockStart = out->cursor();
+    limit = out->limit();
+    std::memset(blockStart, ' ', trailing);
+    cursor = blockStart + trailing;
+}
 
 TextState *Text(uintptr_t user1) { return reinterpret_cast<TextState *>(user1); }
 
+void PutEntry(TextState *t, int32_t ch) {
+    const char *entry = t->page->entry[static_cast<uint8_t>(ch)];
+    std::memcpy(t->cursor, entry, 4);
+    t->cursor += EntryLength(entry);
+}
+
+__attribute__((noinline)) void TextCharInNextBlock(TextState *t, int32_t ch) {
+    t->NextBlock();
+    PutEntry(t, ch);
+}
+
+// A leaf but for the block change, which is a tail call.
 void TextChar(int32_t ch, uintptr_t user1, uintptr_t) {
     TextState *t = Text(user1);
-    if (ch == ' ') {
-        ++t->pendingSpaces;
-        return;
-    }
-    while (t->pendingSpaces != 0) {
-        const uint32_t part = t->pendingSpaces < 4096 ? t->pendingSpaces : 4096;
-        std::memset(t->out->Reserve(part), ' ', part);
-        t->out->Advance(part);
-        t->pendingSpaces -= part;
-    }
-    const uint8_t b = static_cast<uint8_t>(ch);
-    std::memcpy(t->out->Reserve(4), t->page->bytes[b], 4);
-    t->out->Advance(t->page->length[b]);
-    t->atLineStart = false;
+    if (t->limit - t->cursor < 4) return TextCharInNextBlock(t, ch);
+    PutEntry(t, ch);
 }
 
 int32_t TextBreak(int32_t kind, int32_t, uintptr_t user1, uintptr_t) {
     TextState *t = Text(user1);
-    t->pendingSpaces = 0;
+    while (t->cursor > t->blockStart && t->cursor[-1] == ' ') --t->cursor;
+    bool lineOpen;
+    if (t->cursor > t->blockStart) {
+        lineOpen = t->cursor[-1] != '\n';
+    } else {
+        t->carriedSpaces = 0;
+        lineOpen = t->writtenLineOpen;
+    }
     // A line end always ends a line; the end of the document only ends an
     // unfinished one, so the text ends in exactly one newline.
-    if (kind == 1 || !t->atLineStart) {
-        t->out->Put('\n');
-        t->atLineStart = true;
+    if (kind == 1 || lineOpen) {
+        if (t->cursor == t->limit) t->NextBlock();
+        *t->cursor++ = '\n';
     }
     return 0;
 }
@@ -110,7 +158,7 @@ DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode
         return result;
     }
 
-    TextState text{&out, &CodePageFor(encoding)};
+    TextState text{out.cursor(), out.limit(), out.cursor(), &CodePageFor(encoding), &out};
     if (mode == Mode::Trace) {
         api.setSoRtn(VW_SO_CHAR, Rtn(&TraceChar), proc);
         api.setSoRtn(VW_SO_READ_SETUP, Rtn(&TraceReadSetup), proc);
@@ -135,6 +183,7 @@ DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode
         api.section(stream, proc);
         api.read(stream, proc);
     }
+    if (mode == Mode::Text) text.CommitTo();
     api.close(stream, proc);
     VwHostFile *back = nullptr;
     api.localDown(stream, &back);

@@ -23,6 +23,13 @@ public:
         return block_ + used_;
     }
     void Advance(size_t n) { used_ += n; }
+
+    // Direct writing for the hottest paths: write at cursor() up to
+    // limit(), then CommitTo() the new cursor; Drain() empties the block.
+    char *cursor() { return block_ + used_; }
+    char *limit() { return block_ + kBlock; }
+    void CommitTo(char *cursor) { used_ = static_cast<size_t>(cursor - block_); }
+    void Drain();
     void Put(char c) { *Reserve(1) = c; ++used_; }
     void Write(const char *data, size_t n);
 
@@ -33,7 +40,6 @@ public:
     std::string TakeText();
 
 private:
-    void Drain();
 
     int fd_;
     char *block_;
