@@ -4,7 +4,7 @@
 # and peak RSS of several runs; then pcl2txt's peak RSS at 1 MiB and 1 GiB.
 # Usage: bench/compare.sh [BUILD_DIR] [SIZE_MIB] [RUNS]
 set -euo pipefail
-build=${1:-build} size=${2:-256} runs=${3:-5}
+build=$(cd "${1:-build}" && pwd) size=${2:-256} runs=${3:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 letter=$work/letter.pcl
@@ -24,7 +24,7 @@ measure() {
 }
 
 echo "Whole process on a ${size} MiB letter, median of ${runs} runs ($(nproc) CPUs, $(uname -m)):"
-read -r base_t base_m < <(measure iconv -f CP437 -t UTF-8)
+read -r base_t base_m < <(measure iconv -f CP437 -t UTF-8 "$letter")
 printf '%-34s %9s %9s %10s %8s\n' command seconds MiB/s "peak RSS" "vs iconv"
 row() {
   local name=$1; shift
@@ -32,9 +32,9 @@ row() {
   awk -v n="$name" -v t="$t" -v m="$m" -v s="$size" -v b="$base_t" \
     'BEGIN { printf "%-34s %9.3f %9.0f %7.1f MiB %8.2f\n", n, t, (t > 0 ? s / t : 0), m / 1024, (b > 0 ? t / b : 0) }'
 }
-row "pcl2txt (cp437 -> UTF-8)" "$build/pcl2txt"
-row "pcl2txt --encoding raw" "$build/pcl2txt" --encoding raw
-row "iconv -f CP437 -t UTF-8" iconv -f CP437 -t UTF-8
+row "pcl2txt (cp437 -> UTF-8)" "$build/pcl2txt" "$letter"
+row "pcl2txt --encoding raw" "$build/pcl2txt" --encoding raw "$letter"
+row "iconv -f CP437 -t UTF-8" iconv -f CP437 -t UTF-8 "$letter"
 row "tr -d '\\000-\\011\\013-\\037'" tr -d '\000-\011\013-\037'
 
 echo
@@ -44,4 +44,27 @@ for mib in 1 1024; do
   /usr/bin/time -f "%M" -o "$work/time" "$build/pcl2txt" "$work/rss.pcl" >/dev/null
   awk -v s="$mib" -v m="$(cat "$work/time")" 'BEGIN { printf "  %5d MiB input: %.1f MiB\n", s, m / 1024 }'
   rm -f "$work/rss.pcl"
+done
+
+echo
+echo "Batch: 10,000 small letters to a directory, by jobs:"
+mkdir -p "$work/batch"
+"$build/bench/make_letter" 1 "$work/one.pcl"
+head -c 4096 "$work/one.pcl" >"$work/small.pcl"
+for i in $(seq 1 10000); do ln "$work/small.pcl" "$work/batch/l$i.pcl"; done
+# seconds CMD...: wall time of one run.
+seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
+}
+printf '%6s %22s %22s\n' jobs "to stdout (letters/s)" "with -d (letters/s)"
+cd "$work/batch"
+for j in 1 2 4 8 "$(nproc)"; do
+  rm -rf "$work/out" && mkdir "$work/out"
+  t1=$(seconds "$build/pcl2txt" -j "$j" l*.pcl)
+  t2=$(seconds "$build/pcl2txt" -j "$j" -d "$work/out" l*.pcl)
+  awk -v j="$j" -v a="$t1" -v b="$t2" 'BEGIN { printf "%6d %22.0f %22.0f\n", j, 10000 / a, 10000 / b }'
 done

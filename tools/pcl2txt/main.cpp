@@ -79,6 +79,7 @@ struct Options {
     long bufferKib = -1;
     std::string modulePath;
     std::vector<std::string> inputs;
+    mode_t umask = 022;  // read once: changing it is process-wide
 };
 
 struct InputResult {
@@ -195,7 +196,8 @@ InputResult ConvertToFile(const ModuleApi &api, const Options &opts, const std::
             result.message = Message(target, std::string("cannot write: ") + std::strerror(out.error()));
         }
     }
-    fchmod(fd, 0644 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+    // mkstemp makes the file 0600; give it the mode a new file would have.
+    fchmod(fd, 0666 & ~opts.umask);
     const bool closed = ::close(fd) == 0;
     const bool keep = result.status == kExitOk || (opts.mode == Mode::Detect && result.status == kExitNotLetter);
     if (keep && closed && std::rename(temp.c_str(), target.c_str()) == 0) return result;
@@ -319,6 +321,8 @@ int main(int argc, char **argv) {
         }
     }
     for (int i = optind; i < argc; ++i) opts.inputs.push_back(argv[i]);
+    opts.umask = umask(0);
+    umask(opts.umask);
     if (opts.inputs.empty() && !opts.info && !showVersion) opts.inputs.push_back("-");
     if (!opts.outputFile.empty() && !opts.outputDir.empty())
         return UsageError("-o and -d cannot be used together");
@@ -388,14 +392,15 @@ int main(int argc, char **argv) {
         finished.notify_all();
     };
 
+    // With several jobs, every worker converts and this thread writes the
+    // results out in argument order; with one, this thread does it all.
     std::vector<std::thread> workers;
-    for (unsigned w = 1; w < jobs; ++w) {
+    for (unsigned w = 0; jobs > 1 && w < jobs; ++w) {
         workers.emplace_back([&] {
             for (size_t i; (i = nextInput++) < count;) convertOne(i);
         });
     }
 
-    // This thread converts too, and writes the results in argument order.
     int status = kExitOk;
     size_t converted = 0, notLetters = 0, failed = 0;
     for (size_t emitted = 0; emitted < count; ++emitted) {
