@@ -138,12 +138,8 @@ bool ScriptedFile::Begin(FileOp op, int64_t a, int64_t b) {
     const Plan &plan = plans_[i];
     const bool fail =
         plan.failAt != 0 && (n == plan.failAt || (plan.persistent && n > plan.failAt));
-    if (fail) injected_ = true;
+    if (fail) ++injected_;
     return !fail;
-}
-
-void ScriptedFile::End() {
-    if (wander_ >= 0) position_ = wander_;
 }
 
 int32_t ScriptedFile::Read(VwHostFile *file, void *buffer, uint32_t size, uint32_t *count) {
@@ -157,7 +153,6 @@ int32_t ScriptedFile::Read(VwHostFile *file, void *buffer, uint32_t size, uint32
     if (f->poison_ && size > n) std::memset(static_cast<char *>(buffer) + n, 0xA5, size - n);
     f->position_ += n;
     *count = f->overlong_ ? size + 1 : n;
-    f->End();
     return 0;
 }
 
@@ -167,7 +162,6 @@ int32_t ScriptedFile::Seek(VwHostFile *file, int32_t origin, uint32_t offset) {
     const int64_t base = origin == VW_SEEK_END ? static_cast<int64_t>(f->bytes_.size()) : 0;
     f->position_ = base + (origin == VW_SEEK_END ? int64_t{static_cast<int32_t>(offset)}
                                                   : int64_t{offset});
-    f->End();
     return 0;
 }
 
@@ -175,14 +169,13 @@ int32_t ScriptedFile::Tell(VwHostFile *file, uint32_t *position) {
     ScriptedFile *f = Self(file);
     if (!f->Begin(FileOp::Tell)) return 1;
     if (!f->tellStoresNothing_) *position = static_cast<uint32_t>(f->position_);
-    f->End();
     return 0;
 }
 
 int32_t ScriptedFile::Query(VwHostFile *file, int32_t code, uintptr_t) {
     ScriptedFile *f = Self(file);
     if (!f->Begin(FileOp::Query, code)) return 1;
-    f->End();
+    if (f->wander_ >= 0) f->position_ = f->wander_;
     return f->queryAnswer_;
 }
 
@@ -190,7 +183,6 @@ int32_t ScriptedFile::Seek64(VwHostFile *file, int32_t origin, int64_t offset) {
     ScriptedFile *f = Self(file);
     if (!f->Begin(FileOp::Seek64, origin, offset)) return 1;
     f->position_ = offset;
-    f->End();
     return 0;
 }
 
@@ -198,7 +190,6 @@ int32_t ScriptedFile::Tell64(VwHostFile *file, int64_t *position) {
     ScriptedFile *f = Self(file);
     if (!f->Begin(FileOp::Tell64)) return 1;
     if (!f->tellStoresNothing_) *position = f->position_;
-    f->End();
     return 0;
 }
 

@@ -61,13 +61,15 @@ public:
     void SetPoisonPastCount(bool on) { poison_ = on; }
     // Reads store a count larger than asked (a broken host).
     void SetOverlongCount(bool on) { overlong_ = on; }
-    // After every operation the file's position moves to this offset.
-    void SetWanderTo(int64_t position) { wander_ = position; }
+    // Moves the file to this position whenever query is asked, as a host
+    // that uses the file itself between two reads of the module does.
+    void SetMovedBeforeEachRefill(int64_t position) { wander_ = position; }
 
     const std::vector<FileCall> &calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
     uint32_t Count(FileOp op) const { return counts_[static_cast<int>(op)]; }
-    bool FaultInjected() const { return injected_; }
+    bool FaultInjected() const { return injected_ != 0; }
+    uint32_t FaultsInjected() const { return injected_; }
     int64_t position() const { return position_; }
     void MoveTo(int64_t position) { position_ = position; }
 
@@ -86,7 +88,6 @@ private:
 
     static ScriptedFile *Self(VwHostFile *file);
     bool Begin(FileOp op, int64_t a = 0, int64_t b = 0);
-    void End();
     static int32_t Read(VwHostFile *, void *, uint32_t, uint32_t *);
     static int32_t Seek(VwHostFile *, int32_t, uint32_t);
     static int32_t Tell(VwHostFile *, uint32_t *);
@@ -100,7 +101,7 @@ private:
     std::vector<FileCall> calls_;
     uint32_t counts_[kFileOpKinds] = {};
     Plan plans_[kFileOpKinds];
-    bool injected_ = false;
+    uint32_t injected_ = 0;
     int32_t queryAnswer_ = 0;
     bool tellStoresNothing_ = false;
     uint32_t readLimit_ = 0;

@@ -29,6 +29,9 @@ TEST(Exports, DefinesExactlyTheModuleNames) {
 }
 
 TEST(Exports, ImportsTheHostFunctionsAndOnlyLibcBesides) {
+#ifdef VS_PCL_SANITIZED
+    GTEST_SKIP() << "an instrumented module imports the sanitizers' runtime";
+#endif
     const std::set<std::string> undefined = DynamicSymbols("--undefined-only");
     for (const char *name : kHostImports) EXPECT_TRUE(undefined.count(name)) << name;
     for (const std::string &name : undefined) {
