@@ -31,7 +31,9 @@ struct Api {
 
 const Api &Module() {
     static Api api = [] {
-        void *handle = dlopen(VS_PCL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        // $VS_PCL_MODULE compares another build of the module in the same run.
+        const char *path = std::getenv("VS_PCL_MODULE");
+        void *handle = dlopen(path && *path ? path : VS_PCL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             std::fprintf(stderr, "%s\n", dlerror());
             std::exit(1);

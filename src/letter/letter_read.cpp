@@ -18,20 +18,6 @@ bool MatchesTag(const VwProc *proc, const char command[4]) {
     return false;
 }
 
-// The two bytes after a '.' that opens a dot command; they belong to the
-// command whatever they are, a line feed among them too.
-void DotCommand(VwStream *stream, const VwProc *proc, bool *tagMatched) {
-    const int32_t second = StreamGetByte(stream);
-    const int32_t third = StreamGetByte(stream);
-    if (second >= 0 && third >= 0) {
-        const char command[4] = {'.', static_cast<char>(second), static_cast<char>(third), '\0'};
-        if (MatchesTag(proc, command)) *tagMatched = true;
-    }
-    SoChar(proc, '.');
-    if (second >= ' ') SoChar(proc, second);
-    if (third >= ' ') SoChar(proc, third);
-}
-
 }  // namespace
 
 extern "C" {
@@ -48,43 +34,40 @@ int32_t VwStreamRead(VwStream *stream, VwProc *proc) {
 
     uint16_t lineCount = 0;  // read as signed 16-bit: it wraps at 32768
     bool tagMatched = false;
-    int32_t b;
-    // Two states: here no text has been seen since the line began or the
-    // last dot command, so a '.' opens a command; the inner loop is the
-    // rest of a line that has text, where every byte from 32 up is text.
+    bool textSeen = false;
     for (;;) {
-        b = StreamGetByte(stream);
-        if (b == '.') {
-            DotCommand(stream, proc, &tagMatched);
-            lineCount = static_cast<uint16_t>(lineCount + 3);
-            continue;
-        }
-        if (b > ' ') {
-            SoChar(proc, b);
-            lineCount = static_cast<uint16_t>(lineCount + 1);
-            for (;;) {
-                b = StreamGetByte(stream);
-                if (__builtin_expect(b >= ' ', 1)) {
-                    SoChar(proc, b);
-                    lineCount = static_cast<uint16_t>(lineCount + 1);
-                } else if (b == '\n' || b < 0) {
-                    break;
+        const int32_t b = StreamGetByte(stream);
+        if (__builtin_expect(b >= ' ', 1)) {
+            if (__builtin_expect(b == '.', 0) && !textSeen) {
+                // The two bytes after the '.' belong to the command, a line
+                // feed among them too.
+                const int32_t second = StreamGetByte(stream);
+                const int32_t third = StreamGetByte(stream);
+                if (second >= 0 && third >= 0) {
+                    const char command[4] = {'.', static_cast<char>(second),
+                                             static_cast<char>(third), '\0'};
+                    if (MatchesTag(proc, command)) tagMatched = true;
                 }
-                // Any other control byte carries nothing.
+                SoChar(proc, '.');
+                if (second >= ' ') SoChar(proc, second);
+                if (third >= ' ') SoChar(proc, third);
+                lineCount = static_cast<uint16_t>(lineCount + 3);
+                textSeen = false;
+                continue;
             }
-        } else if (b == ' ') {
             SoChar(proc, b);
             lineCount = static_cast<uint16_t>(lineCount + 1);
-            continue;
-        }
-        if (b == '\n') {
+            if (b != ' ') textSeen = true;
+        } else if (b == '\n') {
             lineCount = 0;
             SoChar(proc, ' ');
             tagMatched = false;
             if (SoBreakStops(proc, 1)) return 0;
+            textSeen = false;
         } else if (b < 0) {
             break;
         }
+        // Any other control byte carries nothing.
     }
 
     if (!tagMatched) SoChar(proc, ' ');
