@@ -25,17 +25,20 @@ measure() {
 
 echo "Whole process on a ${size} MiB letter, median of ${runs} runs ($(nproc) CPUs, $(uname -m)):"
 read -r base_t base_m < <(measure iconv -f CP437 -t UTF-8 "$letter")
-printf '%-34s %9s %9s %10s %8s\n' command seconds MiB/s "peak RSS" "vs iconv"
+printf '%-30s %9s %9s %10s %8s\n' command seconds MiB/s "peak RSS" "vs iconv"
+line() {  # line NAME SECONDS PEAK_KIB
+  awk -v n="$1" -v t="$2" -v m="$3" -v s="$size" -v b="$base_t" \
+    'BEGIN { printf "%-30s %9.3f %9.0f %6.1f MiB %8.2f\n", n, t, (t > 0 ? s / t : 0), m / 1024, (b > 0 ? t / b : 0) }'
+}
 row() {
-  local name=$1; shift
+  local name=$1 t m; shift
   read -r t m < <(measure "$@")
-  awk -v n="$name" -v t="$t" -v m="$m" -v s="$size" -v b="$base_t" \
-    'BEGIN { printf "%-34s %9.3f %9.0f %7.1f MiB %8.2f\n", n, t, (t > 0 ? s / t : 0), m / 1024, (b > 0 ? t / b : 0) }'
+  line "$name" "$t" "$m"
 }
 row "pcl2txt (cp437 -> UTF-8)" "$build/pcl2txt" "$letter"
 row "pcl2txt --encoding raw" "$build/pcl2txt" --encoding raw "$letter"
-row "iconv -f CP437 -t UTF-8" iconv -f CP437 -t UTF-8 "$letter"
-row "tr -d '\\000-\\011\\013-\\037'" tr -d '\000-\011\013-\037'
+line "iconv -f CP437 -t UTF-8" "$base_t" "$base_m"
+row "tr -d (control bytes)" tr -d '\000-\011\013-\037'
 
 echo
 echo "pcl2txt peak RSS by input size (file argument, not standard input):"

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <type_traits>
 
 #include "host.h"
 #include "host_files.h"
@@ -84,6 +85,8 @@ struct CountingFile {
     VwHostFile ops;
     vs_host::MemoryFile inner;
     uint64_t calls = 0;
+    uint64_t reads = 0;
+    uint64_t callsBeforeFirstRefill = 0;  // the open's seek to the end and back
 };
 
 CountingFile *Counting(VwHostFile *f) { return reinterpret_cast<CountingFile *>(f); }
@@ -91,6 +94,11 @@ CountingFile *Counting(VwHostFile *f) { return reinterpret_cast<CountingFile *>(
 template <auto Member, typename... Args>
 int32_t Forward(VwHostFile *f, Args... args) {
     CountingFile *c = Counting(f);
+    // Every refill begins with query and reads once.
+    if constexpr (std::is_same_v<decltype(Member), decltype(&VwHostFile::query)>) {
+        if (c->reads == 0 && c->callsBeforeFirstRefill == 0) c->callsBeforeFirstRefill = c->calls;
+    }
+    if constexpr (std::is_same_v<decltype(Member), decltype(&VwHostFile::read)>) ++c->reads;
     ++c->calls;
     return (c->inner.ops.*Member)(&c->inner.ops, args...);
 }
@@ -106,7 +114,7 @@ void InitCountingFile(CountingFile *c, const std::string &bytes) {
               nullptr,
               &Forward<&VwHostFile::seek64, int32_t, int64_t>,
               &Forward<&VwHostFile::tell64, int64_t *>};
-    c->calls = 0;
+    c->calls = c->reads = c->callsBeforeFirstRefill = 0;
 }
 
 // One whole document; returns the characters delivered.
@@ -176,10 +184,11 @@ void BM_HostCalls(benchmark::State &state) {
         sink.total = sink.used = 0;
         ConvertOnce(&file.ops, &sink);
     }
-    const double refills = static_cast<double>(letter.size()) / (kib * 1024.0) + 1;
     state.counters["calls_per_MiB"] = static_cast<double>(file.calls);
-    state.counters["refills_per_MiB"] = refills;
-    state.counters["calls_per_refill"] = static_cast<double>(file.calls) / refills;
+    state.counters["refills"] = static_cast<double>(file.reads);
+    state.counters["open_seeks"] = static_cast<double>(file.callsBeforeFirstRefill);
+    state.counters["calls_per_refill"] =
+        static_cast<double>(file.calls - file.callsBeforeFirstRefill) / static_cast<double>(file.reads);
 }
 
 // Recognition on a letter whose header starts a file of the given size.
