@@ -11,6 +11,12 @@ namespace vs_host {
 
 namespace {
 
+// The 32-bit seek's offset as a 64-bit one: from the end it reads as signed
+// (0, or back from the end), from the start as unsigned.
+int64_t SeekOffset(int32_t origin, uint32_t offset) {
+    return origin == VW_SEEK_END ? int64_t{static_cast<int32_t>(offset)} : int64_t{offset};
+}
+
 FdFile *AsFd(VwHostFile *file) { return reinterpret_cast<FdFile *>(file); }
 
 int32_t FdRead(VwHostFile *file, void *buffer, uint32_t size, uint32_t *count) {
@@ -38,10 +44,7 @@ int32_t FdSeek64(VwHostFile *file, int32_t origin, int64_t offset) {
 }
 
 int32_t FdSeek(VwHostFile *file, int32_t origin, uint32_t offset) {
-    // From the end, the 32-bit offset reads as signed (0 or back from it).
-    const int64_t signedOffset =
-        origin == VW_SEEK_END ? int64_t{static_cast<int32_t>(offset)} : int64_t{offset};
-    return FdSeek64(file, origin, signedOffset);
+    return FdSeek64(file, origin, SeekOffset(origin, offset));
 }
 
 int32_t FdTell64(VwHostFile *file, int64_t *position) {
@@ -83,9 +86,7 @@ int32_t MemorySeek64(VwHostFile *file, int32_t origin, int64_t offset) {
 }
 
 int32_t MemorySeek(VwHostFile *file, int32_t origin, uint32_t offset) {
-    const int64_t signedOffset =
-        origin == VW_SEEK_END ? int64_t{static_cast<int32_t>(offset)} : int64_t{offset};
-    return MemorySeek64(file, origin, signedOffset);
+    return MemorySeek64(file, origin, SeekOffset(origin, offset));
 }
 
 int32_t MemoryTell64(VwHostFile *file, int64_t *position) {
@@ -160,8 +161,7 @@ int32_t ScriptedFile::Seek(VwHostFile *file, int32_t origin, uint32_t offset) {
     ScriptedFile *f = Self(file);
     if (!f->Begin(FileOp::Seek, origin, offset)) return 1;
     const int64_t base = origin == VW_SEEK_END ? static_cast<int64_t>(f->bytes_.size()) : 0;
-    f->position_ = base + (origin == VW_SEEK_END ? int64_t{static_cast<int32_t>(offset)}
-                                                  : int64_t{offset});
+    f->position_ = base + SeekOffset(origin, offset);
     return 0;
 }
 

@@ -29,9 +29,8 @@ CodePage Build(Encoding encoding) {
     CodePage page{};
     for (int b = 0; b < 256; ++b) {
         if (b < 128 || encoding == Encoding::Raw) {
-            const char one[2] = {static_cast<char>(b), 0};
-            Set(&page, b, b == 0 ? "" : one);
-            if (b == 0) page.entry[0][3] = 1;  // NUL is one byte too
+            page.entry[b][0] = static_cast<char>(b);
+            page.entry[b][3] = 1;
         } else if (encoding == Encoding::Latin1) {
             const char two[3] = {static_cast<char>(0xC0 | (b >> 6)),
                                  static_cast<char>(0x80 | (b & 0x3F)), 0};
