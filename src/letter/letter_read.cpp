@@ -52,8 +52,8 @@ int32_t VwStreamRead(VwStream *stream, VwProc *proc) {
                 if (second >= ' ') SoChar(proc, second);
                 if (third >= ' ') SoChar(proc, third);
                 lineCount = static_cast<uint16_t>(lineCount + 3);
-                textSeen = false;
-                continue;
+                continue;  // textSeen stays clear: a '.' may open the next one
+
             }
             SoChar(proc, b);
             lineCount = static_cast<uint16_t>(lineCount + 1);
