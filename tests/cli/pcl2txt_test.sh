@@ -96,6 +96,8 @@ t_usage() {
   run 4 "$tool" -o a.txt x y && says "single input"
   run 4 "$tool" -j 0 x && says "invalid job count"
   run 4 "$tool" --buffer-kib -3 x && says "invalid buffer size"
+  mkdir -p "$work/dout"
+  run 4 "$tool" -d "$work/dout" "$ex/letter.pcl" "$work/letter.pcl" && says "would both write"
 }
 t_help_version() {
   run 0 "$tool" --help

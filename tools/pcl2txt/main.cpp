@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -330,6 +331,16 @@ int main(int argc, char **argv) {
         return UsageError("-o takes a single input; use -d for several");
     if (std::count(opts.inputs.begin(), opts.inputs.end(), "-") > 1)
         return UsageError("standard input can be read only once");
+    if (!opts.outputDir.empty()) {
+        // One output per input: two inputs must not write the same file.
+        std::map<std::string, std::string> writer;
+        for (const std::string &input : opts.inputs) {
+            const auto [at, fresh] = writer.emplace(OutputNameFor(input), input);
+            if (!fresh)
+                return UsageError(at->second + " and " + input + " would both write " +
+                                  opts.outputDir + "/" + at->first);
+        }
+    }
 
     ModuleApi api;
     std::string error;
