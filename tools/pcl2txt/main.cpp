@@ -89,10 +89,8 @@ struct InputResult {
     std::string text;     // kept output, for ordered standard output
 };
 
-std::string DisplayName(const std::string &input) { return input == "-" ? "-" : input; }
-
 std::string Message(const std::string &input, const std::string &cause) {
-    return "pcl2txt: " + DisplayName(input) + ": " + cause + "\n";
+    return "pcl2txt: " + input + ": " + cause + "\n";
 }
 
 std::string OutputNameFor(const std::string &input) {
@@ -164,7 +162,7 @@ InputResult ConvertInput(const ModuleApi &api, const Options &opts, const std::s
         result.status = kExitIoError;
         result.message = Message(input, "out of memory");
     } else if (opts.mode == Mode::Detect) {
-        const std::string line = DisplayName(input) + ": " +
+        const std::string line = input + ": " +
                                  (doc.outcome == Outcome::Converted ? doc.formatName : "not a letter") +
                                  "\n";
         out.Write(line.data(), line.size());
@@ -180,15 +178,14 @@ InputResult ConvertInput(const ModuleApi &api, const Options &opts, const std::s
 // beside it, renamed into place only when complete.
 InputResult ConvertToFile(const ModuleApi &api, const Options &opts, const std::string &input,
                           const std::string &target) {
+    InputResult result;
     std::string temp = target + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
-        InputResult result;
         result.status = kExitIoError;
         result.message = Message(target, std::strerror(errno));
         return result;
     }
-    InputResult result;
     {
         Output out(fd);
         result = ConvertInput(api, opts, input, out);

@@ -17,12 +17,7 @@ public:
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
 
-    // Room for at least `n` more bytes at Cursor().
-    char *Reserve(size_t n) {
-        if (used_ + n > kBlock) Drain();
-        return block_ + used_;
-    }
-    void Advance(size_t n) { used_ += n; }
+    void Write(const char *data, size_t n);
 
     // Direct writing for the hottest paths: write at cursor() up to
     // limit(), then CommitTo() the new cursor; Drain() empties the block.
@@ -30,8 +25,6 @@ public:
     char *limit() { return block_ + kBlock; }
     void CommitTo(char *cursor) { used_ = static_cast<size_t>(cursor - block_); }
     void Drain();
-    void Put(char c) { *Reserve(1) = c; ++used_; }
-    void Write(const char *data, size_t n);
 
     // Writes out what is buffered; false once any write has failed.
     bool Flush();
@@ -40,7 +33,6 @@ public:
     std::string TakeText();
 
 private:
-
     int fd_;
     char *block_;
     size_t used_ = 0;
