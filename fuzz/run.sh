@@ -6,9 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-150} artifacts=${2:-build-fuzz/artifacts}
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVS_PCL_FUZZ=ON -DVS_PCL_TESTS=OFF -DVS_PCL_TOOLS=OFF -DVS_PCL_BENCH=OFF -DVS_PCL_WERROR=ON >/dev/null
-cmake --build build-fuzz --target fuzz_document
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 mkdir -p build-fuzz/corpus "$artifacts"
 build-fuzz/fuzz/fuzz_document -fork="$(nproc)" -max_total_time="$seconds" -max_len=4096 \
   -dict=fuzz/letter.dict -artifact_prefix="$artifacts/" -print_final_stats=1 \

@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target pcl2txt vs_pcl >/dev/null
+cmake --preset release >/dev/null
+cmake --build --preset release --target pcl2txt vs_pcl >/dev/null
 build/pcl2txt examples/letter.pcl
