@@ -3,7 +3,6 @@
 // recognition cost against file size, and host file calls per MiB.
 // Ratios are printed after the run, from the figures of that same run.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,41 +15,21 @@
 #include "host.h"
 #include "host_files.h"
 #include "letter_gen.h"
+#include "module_loader.h"
 
 namespace {
 
-struct Api {
-    decltype(&VwAllocProc) allocProc;
-    decltype(&VwFreeProc) freeProc;
-    decltype(&VwLocalUp) localUp;
-    decltype(&VwLocalDown) localDown;
-    decltype(&VwSetSoRtn) setSoRtn;
-    decltype(&VwSetUser) setUser;
-    decltype(&VwStreamOpen) open;
-    decltype(&VwStreamRead) read;
-};
-
-const Api &Module() {
-    static Api api = [] {
+const vs_host::ModuleApi &Module() {
+    static vs_host::ModuleApi api = [] {
         // $VS_PCL_MODULE compares another build of the module in the same run.
         const char *path = std::getenv("VS_PCL_MODULE");
-        void *handle = dlopen(path && *path ? path : VS_PCL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            std::fprintf(stderr, "%s\n", dlerror());
+        vs_host::ModuleApi loaded;
+        std::string error;
+        if (!vs_host::OpenModule(path && *path ? path : VS_PCL_MODULE_PATH, &loaded, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
             std::exit(1);
         }
-        VwRtn t[VW_RTN_COUNT];
-        reinterpret_cast<decltype(&VwGetRtns)>(dlsym(handle, "VwGetRtns"))(t, VW_INTERFACE_VERSION);
-        Api a;
-        a.allocProc = reinterpret_cast<decltype(a.allocProc)>(t[VW_RTN_ALLOC_PROC]);
-        a.freeProc = reinterpret_cast<decltype(a.freeProc)>(t[VW_RTN_FREE_PROC]);
-        a.localUp = reinterpret_cast<decltype(a.localUp)>(t[VW_RTN_LOCAL_UP]);
-        a.localDown = reinterpret_cast<decltype(a.localDown)>(t[VW_RTN_LOCAL_DOWN]);
-        a.setSoRtn = reinterpret_cast<decltype(a.setSoRtn)>(t[VW_RTN_SET_SO_RTN]);
-        a.setUser = reinterpret_cast<decltype(a.setUser)>(t[VW_RTN_SET_USER]);
-        a.open = reinterpret_cast<decltype(a.open)>(t[VW_RTN_STREAM_OPEN]);
-        a.read = reinterpret_cast<decltype(a.read)>(t[VW_RTN_STREAM_READ]);
-        return a;
+        return loaded;
     }();
     return api;
 }
@@ -119,7 +98,7 @@ void InitCountingFile(CountingFile *c, const std::string &bytes) {
 
 // One whole document; returns the characters delivered.
 uint64_t ConvertOnce(VwHostFile *file, Sink *sink) {
-    const Api &m = Module();
+    const vs_host::ModuleApi &m = Module();
     VwProc *proc = m.allocProc();
     VwStream *stream = nullptr;
     m.localUp(file, &stream, proc);
@@ -205,7 +184,7 @@ void BM_Recognition(benchmark::State &state) {
     }
     unlink(path.c_str());
     vs_host::ClearGlobalOption(VW_OPTION_BUFFER_KIB);
-    const Api &m = Module();
+    const vs_host::ModuleApi &m = Module();
     for (auto _ : state) {
         vs_host::FdFile file;
         vs_host::InitFdFile(&file, fd);

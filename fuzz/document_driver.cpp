@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "host_files.h"
+#include "test_host.h"
+#include "scripted_file.h"
 #include "interface/proc.h"
 #include "so_recorder.h"
 #include "stream/stream.h"

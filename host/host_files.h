@@ -1,10 +1,8 @@
-// The host's files: VwHostFile tables over a file descriptor, over bytes in
-// memory, and a scripted one for tests that records and misbehaves.
+// The host's files: VwHostFile tables over a file descriptor and over bytes
+// in memory.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "vs_pcl/vs_pcl.h"
 
@@ -28,86 +26,8 @@ struct MemoryFile {
 };
 void InitMemoryFile(MemoryFile *file, const void *data, uint64_t size);
 
-// The file operations, as the scripted file names and counts them.
-enum class FileOp { Read, Seek, Tell, Query, Seek64, Tell64 };
-constexpr int kFileOpKinds = 6;
-
-struct FileCall {
-    FileOp op;
-    int64_t a = 0;  // read: size; seek: origin; query: code
-    int64_t b = 0;  // seek: offset
-};
-
-// A memory file whose behaviour a test scripts.  It answers every
-// operation truthfully unless told otherwise, and records each call.
-class ScriptedFile {
-public:
-    explicit ScriptedFile(std::string bytes = {});
-
-    VwHostFile *file() { return &record_.ops; }
-
-    // Fails the k-th call (1-based, counted from now) of op; with
-    // persistent, every call from the k-th on.  A failing call answers 1
-    // and changes nothing.
-    void Fail(FileOp op, uint32_t k, bool persistent = false);
-    void SetQueryAnswer(int32_t answer) { queryAnswer_ = answer; }
-    void DropSeek64Pair() { record_.ops.seek64 = nullptr; record_.ops.tell64 = nullptr; }
-    void DropSeek64() { record_.ops.seek64 = nullptr; }
-    // tell and tell64 answer 0 but store nothing.
-    void SetTellStoresNothing(bool on) { tellStoresNothing_ = on; }
-    // Reads return at most this many bytes (0: no limit).
-    void SetReadLimit(uint32_t bytes) { readLimit_ = bytes; }
-    // The buffer bytes past the count read are overwritten with 0xA5.
-    void SetPoisonPastCount(bool on) { poison_ = on; }
-    // Reads store a count larger than asked (a broken host).
-    void SetOverlongCount(bool on) { overlong_ = on; }
-    // Moves the file to this position whenever query is asked, as a host
-    // that uses the file itself between two reads of the module does.
-    void SetMovedBeforeEachRefill(int64_t position) { wander_ = position; }
-
-    const std::vector<FileCall> &calls() const { return calls_; }
-    void ClearCalls() { calls_.clear(); }
-    uint32_t Count(FileOp op) const { return counts_[static_cast<int>(op)]; }
-    bool FaultInjected() const { return injected_ != 0; }
-    uint32_t FaultsInjected() const { return injected_; }
-    int64_t position() const { return position_; }
-    void MoveTo(int64_t position) { position_ = position; }
-
-    // "read(2048) seek(0,5) tell" and so on, one word per call.
-    std::string CallText() const;
-
-private:
-    struct Record {
-        VwHostFile ops;
-        ScriptedFile *self;
-    };
-    struct Plan {
-        uint32_t failAt = 0;
-        bool persistent = false;
-    };
-
-    static ScriptedFile *Self(VwHostFile *file);
-    bool Begin(FileOp op, int64_t a = 0, int64_t b = 0);
-    static int32_t Read(VwHostFile *, void *, uint32_t, uint32_t *);
-    static int32_t Seek(VwHostFile *, int32_t, uint32_t);
-    static int32_t Tell(VwHostFile *, uint32_t *);
-    static int32_t Query(VwHostFile *, int32_t, uintptr_t);
-    static int32_t Seek64(VwHostFile *, int32_t, int64_t);
-    static int32_t Tell64(VwHostFile *, int64_t *);
-
-    Record record_;
-    std::string bytes_;
-    int64_t position_ = 0;
-    std::vector<FileCall> calls_;
-    uint32_t counts_[kFileOpKinds] = {};
-    Plan plans_[kFileOpKinds];
-    uint32_t injected_ = 0;
-    int32_t queryAnswer_ = 0;
-    bool tellStoresNothing_ = false;
-    uint32_t readLimit_ = 0;
-    bool poison_ = false;
-    bool overlong_ = false;
-    int64_t wander_ = -1;
-};
+// The 32-bit seek's offset as a 64-bit one: from the end it reads as signed
+// (0, or back from the end), from the start as unsigned.
+int64_t SeekOffset(int32_t origin, uint32_t offset);
 
 }  // namespace vs_host

@@ -7,8 +7,8 @@
 #include <regex>
 #include <vector>
 
-#include "host.h"
-#include "module_loader.h"
+#include "test_host.h"
+#include "loaded_module.h"
 
 using namespace vs_host;
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "host.h"
+#include "test_host.h"
 #include "host_files.h"
-#include "module_loader.h"
+#include "loaded_module.h"
 #include "so_recorder.h"
 
 using namespace vs_host;

@@ -1,12 +1,12 @@
-// The host's memory handles and option store.  A handle names a block
-// header, so a module that used a handle as an address would be caught.
+// The test host: the five host functions with fault injection, call
+// recording and live-block counts.  A handle names a block header, so a
+// module that used a handle as an address would be caught.
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 
-#include "host.h"
+#include "test_host.h"
 
 namespace vs_host {
 
@@ -33,7 +33,6 @@ struct HostState {
     std::vector<HostCallRecord> records;
     uint32_t liveBlocks = 0;
     uint32_t lockedBlocks = 0;
-    std::map<uint32_t, uint32_t> options;
 };
 
 HostState &State() {
@@ -100,16 +99,6 @@ uint32_t LockedBlocks() {
     return State().lockedBlocks;
 }
 
-void SetGlobalOption(uint32_t option, uint32_t value) {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().options[option] = value;
-}
-
-void ClearGlobalOption(uint32_t option) {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().options.erase(option);
-}
-
 void ResetHost() {
     HostState &s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -118,7 +107,7 @@ void ResetHost() {
     s.injected = false;
     s.recording = false;
     s.records.clear();
-    s.options.clear();
+    ClearGlobalOptions();
 }
 
 }  // namespace vs_host
@@ -190,9 +179,9 @@ int32_t UTGetGlobalOption(uint32_t option, void *value, uint32_t *size) {
     std::lock_guard<std::mutex> lock(s.mutex);
     int32_t answer = 1;
     if (!Planned(s, HostCall::Option)) {
-        const auto found = s.options.find(option);
-        if (found != s.options.end() && *size >= sizeof(uint32_t)) {
-            std::memcpy(value, &found->second, sizeof(uint32_t));
+        uint32_t found = 0;
+        if (*size >= sizeof found && FindGlobalOption(option, &found)) {
+            std::memcpy(value, &found, sizeof found);
             answer = 0;
         }
     }
