@@ -1,8 +1,8 @@
 // The So routines of pcl2txt and the per-document sequence.
 //
 // Text: characters arrive one call each; the module passes a space before
-// every break, so spaces are held back and dropped at a line end, which
-// keeps lines free of trailing blanks without going back in the output.
+// every break, so spaces are written like any character and trimmed back at
+// the line end, which keeps lines free of trailing blanks.
 #include "convert.h"
 
 #include <cstdio>

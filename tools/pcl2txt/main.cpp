@@ -21,12 +21,11 @@
 #include "convert.h"
 #include "host.h"
 #include "host_files.h"
+#include "pcl2txt_version.h"
 
 using namespace pcl2txt;
 
 namespace {
-
-constexpr const char *kToolVersion = "1.0.0";
 
 // Exit statuses; with several inputs the highest that applies wins.
 enum ExitStatus {
@@ -346,7 +345,7 @@ int main(int argc, char **argv) {
         return kExitModuleError;
     }
     if (showVersion) {
-        std::printf("pcl2txt %s\nlibvs_pcl %s (%s)\n", kToolVersion, ModuleVersion(api).c_str(),
+        std::printf("pcl2txt %s\nlibvs_pcl %s (%s)\n", PCL2TXT_VERSION, ModuleVersion(api).c_str(),
                     api.path.c_str());
         return kExitOk;
     }
