@@ -84,7 +84,8 @@ t_missing_module() {
 }
 t_unwritable() {
   run 2 "$tool" -o "$work/no/dir/x.txt" "$ex/letter.pcl" && says "$work/no/dir/x.txt"
-  run 2 "$tool" -d "$work/no-dir" "$ex/letter.pcl" && says "$work/no-dir"
+  : >"$work/plain"
+  run 2 "$tool" -d "$work/plain/sub" "$ex/letter.pcl" && says "$work/plain/sub: Not a directory"
   if [ -w /dev/full ]; then
     run 2 sh -c '"$0" "$1" >/dev/full' "$tool" "$ex/letter.pcl" && says "standard output: cannot write"
     run 2 sh -c '"$0" -j 2 "$1" "$1" >/dev/full' "$tool" "$ex/long.pcl" && says "cannot write"
@@ -129,13 +130,8 @@ t_space_runs() {
   same "$work/out" "$work/expected"
 }
 t_buffer_sizes() {
-  for kib in 0 1 4 1024; do
-    if [ "$kib" -eq 0 ]; then
-      # An empty buffer reads nothing, so nothing is recognised.
-      run 1 "$tool" --buffer-kib 0 "$ex/long.pcl" && silent out
-    else
-      run 0 "$tool" --buffer-kib "$kib" "$ex/long.pcl" && same "$work/out" "$golden/long.txt"
-    fi
+  for kib in 1 4 1024; do
+    run 0 "$tool" --buffer-kib "$kib" "$ex/long.pcl" && same "$work/out" "$golden/long.txt"
   done
 }
 

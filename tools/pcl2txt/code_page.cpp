@@ -1,6 +1,8 @@
 // The code page tables, built once from the rows below.
 #include "code_page.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 namespace pcl2txt {
@@ -45,11 +47,22 @@ CodePage Build(Encoding encoding) {
 }  // namespace
 
 bool ParseEncoding(const std::string &name, Encoding *encoding) {
-    if (name == "cp437") *encoding = Encoding::Cp437;
-    else if (name == "latin1") *encoding = Encoding::Latin1;
-    else if (name == "raw") *encoding = Encoding::Raw;
-    else return false;
-    return true;
+    // The names people write for each, matched in any letter case.
+    static const struct {
+        const char *name;
+        Encoding encoding;
+    } kNames[] = {
+        {"cp437", Encoding::Cp437},       {"ibm437", Encoding::Cp437}, {"437", Encoding::Cp437},
+        {"latin1", Encoding::Latin1},     {"iso-8859-1", Encoding::Latin1},
+        {"l1", Encoding::Latin1},         {"raw", Encoding::Raw},
+    };
+    for (const auto &entry : kNames) {
+        if (strcasecmp(name.c_str(), entry.name) == 0) {
+            *encoding = entry.encoding;
+            return true;
+        }
+    }
+    return false;
 }
 
 const CodePage &CodePageFor(Encoding encoding) {

@@ -143,7 +143,7 @@ VwSoRtn Rtn(F *routine) {
 }  // namespace
 
 DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode,
-                               Encoding encoding, Output &out) {
+                               Encoding encoding, bool headerAccepted, Output &out) {
     DocumentResult result;
     VwProc *proc = api.allocProc();
     if (proc == nullptr) {
@@ -179,6 +179,8 @@ DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode
                                      sizeof info - VW_FILEINFO_NAME_OFFSET));
     if (answer != VW_OPEN_LETTER) {
         result.outcome = Outcome::NotLetter;
+    } else if (!headerAccepted) {
+        result.outcome = Outcome::LooseHeader;
     } else if (mode != Mode::Detect) {
         api.section(stream, proc);
         api.read(stream, proc);

@@ -12,7 +12,8 @@ namespace pcl2txt {
 
 enum class Mode { Text, Detect, Trace };
 
-enum class Outcome { Converted, NotLetter, NoMemory };
+// LooseHeader: the module took the file, the caller's header check did not.
+enum class Outcome { Converted, NotLetter, LooseHeader, NoMemory };
 
 struct DocumentResult {
     Outcome outcome = Outcome::Converted;
@@ -20,8 +21,9 @@ struct DocumentResult {
 };
 
 // Runs alloc, local up, open, section and read, then close, local down and
-// free, writing to `out` as the mode asks.  Detect stops after the open.
+// free, writing to `out` as the mode asks.  Detect stops after the open, and
+// so does a letter whose header the caller did not accept.
 DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode,
-                               Encoding encoding, Output &out);
+                               Encoding encoding, bool headerAccepted, Output &out);
 
 }  // namespace pcl2txt

@@ -8,6 +8,17 @@
 
 namespace pcl2txt {
 
+int WriteAll(int fd, const char *data, size_t n) {
+    while (n > 0) {
+        const ssize_t done = ::write(fd, data, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return done < 0 ? errno : EIO;
+        data += done;
+        n -= static_cast<size_t>(done);
+    }
+    return 0;
+}
+
 void Output::Write(const char *data, size_t n) {
     while (n > 0) {
         const size_t room = kBlock - used_;
@@ -21,34 +32,14 @@ void Output::Write(const char *data, size_t n) {
 }
 
 void Output::Drain() {
-    if (fd_ < 0) {
-        kept_.append(block_, used_);
-    } else if (!failed_) {
-        size_t done = 0;
-        while (done < used_) {
-            const ssize_t n = ::write(fd_, block_ + done, used_ - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                failed_ = true;
-                error_ = n < 0 ? errno : EIO;
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
-    }
+    // After a failure the rest is dropped: the first error is the one told.
+    if (error_ == 0 && used_ != 0) error_ = sink_.Put(block_, used_);
     used_ = 0;
 }
 
 bool Output::Flush() {
     Drain();
-    return !failed_;
-}
-
-std::string Output::TakeText() {
-    Drain();
-    std::string text;
-    text.swap(kept_);
-    return text;
+    return error_ == 0;
 }
 
 }  // namespace pcl2txt

@@ -1,18 +1,37 @@
-// Where a document's text goes: a large buffer written out to a file
-// descriptor in big blocks, or kept in memory for ordered batch output.
+// Where a document's text goes: a large block handed on, when full, to a
+// sink: a file descriptor, or the job pool that keeps the documents' order.
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 namespace pcl2txt {
+
+// Writes all n bytes to fd, retrying short writes; 0, or the errno.
+int WriteAll(int fd, const char *data, size_t n);
+
+class ByteSink {
+public:
+    // Takes n bytes; answers 0, or the errno of a failed write.
+    virtual int Put(const char *data, size_t n) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
+class FdSink final : public ByteSink {
+public:
+    explicit FdSink(int fd) : fd_(fd) {}
+    int Put(const char *data, size_t n) override { return WriteAll(fd_, data, n); }
+
+private:
+    int fd_;
+};
 
 class Output {
 public:
     static constexpr size_t kBlock = 64 * 1024;
 
-    // fd < 0 keeps everything in memory (see TakeText).
-    explicit Output(int fd) : fd_(fd) { block_ = new char[kBlock]; }
+    explicit Output(ByteSink &sink) : sink_(sink) { block_ = new char[kBlock]; }
     ~Output() { delete[] block_; }
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
@@ -26,18 +45,15 @@ public:
     void CommitTo(char *cursor) { used_ = static_cast<size_t>(cursor - block_); }
     void Drain();
 
-    // Writes out what is buffered; false once any write has failed.
+    // Hands on what is buffered; false once any write has failed.
     bool Flush();
-    bool failed() const { return failed_; }
+    bool failed() const { return error_ != 0; }
     int error() const { return error_; }
-    std::string TakeText();
 
 private:
-    int fd_;
+    ByteSink &sink_;
     char *block_;
     size_t used_ = 0;
-    std::string kept_;
-    bool failed_ = false;
     int error_ = 0;
 };
 

@@ -1,0 +1,220 @@
+// Running the documents of one run through the job pool.
+#include "batch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "convert.h"
+#include "header_check.h"
+#include "input.h"
+#include "job_pool.h"
+#include "output_file.h"
+#include "progress.h"
+
+namespace pcl2txt {
+
+namespace {
+
+struct InputResult {
+    ExitStatus status = kExitOk;
+    std::string message;  // for standard error, already prefixed
+};
+
+std::string Message(const std::string &name, const std::string &cause) {
+    return "pcl2txt: " + name + ": " + cause + "\n";
+}
+
+std::string OutputNameFor(const std::string &input) {
+    if (input == "-") return "stdin.txt";
+    std::string base = input.substr(input.find_last_of('/') + 1);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot != 0) base.resize(dot);
+    return base + ".txt";
+}
+
+bool InputIdentity(const std::string &input, struct stat *st) {
+    return input == "-" ? fstat(0, st) == 0 : stat(input.c_str(), st) == 0;
+}
+
+// Creates `dir` and any missing parents, as mkdir -p does; 0 or the errno.
+int MakeDirectories(const std::string &dir, mode_t mode) {
+    for (size_t end = 0; end != std::string::npos;) {
+        end = dir.find('/', end + 1);
+        const std::string part = dir.substr(0, end);
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return errno;
+    }
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// One document from its input to `out`, judged.
+InputResult Convert(const ModuleApi &api, const Options &opts, const std::string &name,
+                    Input &input, Output &out) {
+    InputResult result;
+    unsigned char head[kHeaderCheckBytes];
+    const std::string loose = LooseHeaderReason(head, input.Head(head, sizeof head));
+    const DocumentResult doc =
+        ConvertDocument(api, input.file(), opts.mode, opts.encoding, opts.loose || loose.empty(), out);
+    if (input.readError() != 0) {
+        result.status = kExitIoError;
+        result.message = Message(name, std::strerror(input.readError()));
+    } else if (doc.outcome == Outcome::NoMemory) {
+        result.status = kExitIoError;
+        result.message = Message(name, "out of memory");
+    } else if (opts.mode == Mode::Detect) {
+        const std::string line =
+            name + ": " +
+            (doc.outcome == Outcome::Converted ? doc.formatName
+             : doc.outcome == Outcome::LooseHeader ? "not a letter (loose header: " + loose + ")"
+                                                    : std::string("not a letter")) +
+            "\n";
+        out.Write(line.data(), line.size());
+        if (doc.outcome != Outcome::Converted) result.status = kExitNotLetter;
+    } else if (doc.outcome == Outcome::NotLetter) {
+        result.status = kExitNotLetter;
+        result.message = Message(name, "not a PC File 5.0 letter");
+    } else if (doc.outcome == Outcome::LooseHeader) {
+        result.status = kExitNotLetter;
+        result.message = Message(name, "not a letter (loose header: " + loose + "; --loose converts it)");
+    }
+    return result;
+}
+
+InputResult RunJob(const ModuleApi &api, const Options &opts, const Job &job, mode_t newMode,
+                   ByteSink &shared) {
+    Input input(job.input);
+    if (input.error() != 0) return {kExitIoError, Message(job.input, std::strerror(input.error()))};
+    if (job.output.empty()) {
+        Output out(shared);
+        InputResult result = Convert(api, opts, job.input, input, out);
+        // The pool reports failures of standard output; this one is of the
+        // file that holds text before its turn.
+        if (!out.Flush() && result.status == kExitOk)
+            return {kExitIoError, Message(job.input, std::string("cannot hold output: ") +
+                                                         std::strerror(out.error()))};
+        return result;
+    }
+    OutputFile file(job.output, newMode);
+    if (file.error() != 0) return {kExitIoError, Message(job.output, std::strerror(file.error()))};
+    FdSink sink(file.fd());
+    Output out(sink);
+    InputResult result = Convert(api, opts, job.input, input, out);
+    const bool keep = result.status == kExitOk || (opts.mode == Mode::Detect && result.status == kExitNotLetter);
+    if (!keep) return result;  // the output is discarded
+    const int error = out.Flush() ? file.Commit() : out.error();
+    if (error != 0) return {kExitIoError, Message(job.output, std::string("cannot write: ") + std::strerror(error))};
+    return result;
+}
+
+}  // namespace
+
+bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error) {
+    std::vector<std::string> inputs = opts.inputs;
+    if (inputs.empty()) inputs.push_back("-");
+    if (opts.hasOutputFile && !opts.outputDir.empty()) {
+        *error = "-o and -d cannot be used together";
+        return false;
+    }
+    if (opts.hasOutputFile && inputs.size() != 1) {
+        *error = "-o takes a single input; use -d for several";
+        return false;
+    }
+    if (std::count(inputs.begin(), inputs.end(), "-") > 1) {
+        *error = "standard input can be read only once";
+        return false;
+    }
+    std::map<std::string, std::string> writer;  // output name -> its input
+    for (const std::string &input : inputs) {
+        Job job{input, {}};
+        if (opts.hasOutputFile && opts.outputFile != "-") job.output = opts.outputFile;
+        if (!opts.outputDir.empty()) {
+            const std::string name = OutputNameFor(input);
+            const auto [at, fresh] = writer.emplace(name, input);
+            if (!fresh) {
+                *error = at->second + " and " + input + " would both write " + opts.outputDir + "/" + name;
+                return false;
+            }
+            job.output = opts.outputDir + "/" + name;
+        }
+        jobs->push_back(job);
+    }
+    // No output may be an input: writing it would destroy the input.  Only a
+    // regular file can be destroyed so; a device or FIFO is only written.
+    std::vector<std::pair<struct stat, std::string>> read;
+    for (const Job &job : *jobs) {
+        struct stat st;
+        if (InputIdentity(job.input, &st)) read.emplace_back(st, job.input);
+    }
+    for (const Job &job : *jobs) {
+        struct stat out;
+        if (!OutputIdentity(job.output.empty() ? "-" : job.output, &out) || !S_ISREG(out.st_mode)) continue;
+        for (const auto &[in, name] : read) {
+            if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
+            const std::string input = name == "-" ? "standard input" : "input '" + name + "'";
+            *error = (job.output.empty() ? std::string("standard output") : "output '" + job.output + "'") +
+                     " is the same file as " + input + "; nothing written";
+            return false;
+        }
+    }
+    return true;
+}
+
+int RunJobs(const ModuleApi &api, const Options &opts, const std::vector<Job> &jobs) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (!opts.outputDir.empty()) {
+        const int error = MakeDirectories(opts.outputDir, 0777 & ~mask);
+        if (error != 0) {
+            const std::string message = Message(opts.outputDir, std::strerror(error));
+            WriteAll(2, message.data(), message.size());
+            return kExitIoError;
+        }
+    }
+    const size_t count = jobs.size();
+    const bool toStdout = jobs.front().output.empty();
+    const unsigned threads = opts.jobs != 0 ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
+    // To standard output, a few documents may wait for their turn; to files,
+    // only messages wait, so every job may run ahead.
+    JobPool pool(threads, toStdout ? 1 : -1, toStdout ? 2 * size_t{threads} : SIZE_MAX);
+    std::vector<InputResult> results(count);
+    Progress progress(count, toStdout);
+    int status = kExitOk;
+    size_t converted = 0, notLetters = 0, failed = 0;
+    bool stdoutReported = false;
+    auto tell = [&](const std::string &text) {
+        progress.Clear();
+        if (WriteAll(2, text.data(), text.size()) != 0) status = std::max<int>(status, kExitIoError);
+    };
+    pool.Run(
+        count,
+        [&](size_t i, ByteSink &sink) { results[i] = RunJob(api, opts, jobs[i], 0666 & ~mask, sink); },
+        [&](size_t i, int writeError) {
+            InputResult result = std::move(results[i]);
+            if (writeError != 0) {
+                result.status = kExitIoError;
+                if (!stdoutReported)
+                    tell(Message("standard output", std::string("cannot write: ") + std::strerror(writeError)));
+                stdoutReported = true;
+            }
+            if (!result.message.empty()) tell(result.message);
+            status = std::max<int>(status, result.status);
+            (result.status == kExitOk ? converted : result.status == kExitNotLetter ? notLetters : failed)++;
+            progress.Step(jobs[i].input);
+        });
+    progress.Clear();
+    if (count > 1) {
+        tell("pcl2txt: " + std::to_string(converted) + (opts.mode == Mode::Detect ? " letters, " : " converted, ") +
+             std::to_string(notLetters) + " not letters, " + std::to_string(failed) + " failed\n");
+    }
+    return status;
+}
+
+}  // namespace pcl2txt

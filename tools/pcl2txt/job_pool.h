@@ -1,0 +1,59 @@
+// The ordered job pool: numbered tasks run on several threads, and what
+// they write reaches one output in task order.  A task may be a whole
+// document or one piece of a document.  The task whose turn it is streams
+// straight to the output; the others hold a little in memory and spill the
+// rest to an unlinked temporary file, so memory stays flat whatever the
+// sizes.  At most `maxAhead` tasks past the one whose turn it is run at once.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "output.h"
+
+namespace pcl2txt {
+
+class JobPool {
+public:
+    static constexpr size_t kHeldInMemory = 64 * 1024;
+
+    // `fd` is the shared output; tasks that write nothing may share -1.
+    JobPool(unsigned jobs, int fd, size_t maxAhead);
+    ~JobPool();
+
+    // Runs task(i, sink) for every i below count.  After task i has ended
+    // and all it wrote has been passed on, done(i, writeError) is called, in
+    // order of i and one at a time; writeError is the errno of a failed write
+    // of task i's bytes (also when an earlier failure dropped them), else 0.
+    void Run(size_t count, const std::function<void(size_t, ByteSink &)> &task,
+             const std::function<void(size_t, int)> &done);
+
+private:
+    struct Task;
+    class TaskSink;
+
+    void Work(size_t count, const std::function<void(size_t, ByteSink &)> &task,
+              const std::function<void(size_t, int)> &done);
+    void Finish(size_t index, const std::function<void(size_t, int)> &done);
+    int Emit(const char *data, size_t n);
+    int EmitHeld(Task &task);
+
+    unsigned jobs_;
+    int fd_;
+    size_t maxAhead_;
+    int failed_ = 0;  // errno of the first failed write to fd_; later bytes are dropped
+
+    std::mutex mutex_;
+    std::condition_variable turnMoved_;
+    size_t next_ = 0;  // the next task to start
+    size_t turn_ = 0;  // the task whose bytes go out now
+    std::unordered_map<size_t, std::unique_ptr<Task>> tasks_;  // started, not yet passed on
+};
+
+}  // namespace pcl2txt

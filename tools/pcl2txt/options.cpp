@@ -1,0 +1,179 @@
+// Parsing the command line.
+#include "options.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace pcl2txt {
+
+const char kUsage[] =
+    "Usage: pcl2txt [OPTIONS] [FILE...]\n"
+    "Convert PC File 5.0 letters to text through the libvs_pcl filter module.\n"
+    "With no FILE, or when FILE is -, read standard input.\n"
+    "\n"
+    "Modes:\n"
+    "      (default)          write each letter's text, lines ended by newlines\n"
+    "      --detect           print 'FILE: PC File 5.0 - Letter' or 'FILE: not a letter'\n"
+    "      --trace            print every So routine call, one per line:\n"
+    "                           141 12 1 0 0 | 3 14 | 1 CODE ['CHAR'] | 5 KIND ARG | 18 0 0 0\n"
+    "      --info             print the module's information codes and version\n"
+    "\n"
+    "Options:\n"
+    "  -e, --encoding NAME    decode bytes 128-255 as cp437 (default; also ibm437, 437),\n"
+    "                         latin1 (also iso-8859-1, l1) or raw; any letter case\n"
+    "  -o, --output FILE      write the text of the single input to FILE (- for\n"
+    "                         standard output)\n"
+    "  -d, --directory DIR    write each input's text to DIR/NAME.txt, creating DIR\n"
+    "  -j, --jobs N           convert N documents at a time, 1 to 1024 (default: CPUs)\n"
+    "      --buffer-kib N     the module's read buffer in KiB, 1 to 2097151\n"
+    "                         (host option 112; default 2)\n"
+    "      --loose            take every file the module takes (see below)\n"
+    "      --module PATH      load the module from PATH (else $VS_PCL_MODULE, else\n"
+    "                         libvs_pcl.so beside pcl2txt, else ../lib/libvs_pcl.so)\n"
+    "  -h, --help             show this help\n"
+    "      --version          show the tool's and the module's versions\n"
+    "\n"
+    "The module takes any file with a ';', a ',' and then a line feed, which\n"
+    "many programs and text files have.  pcl2txt also asks that the file start\n"
+    "as stored letters do: ';', one to ten digits, then ','.  A file that only\n"
+    "the module takes is reported as 'not a letter (loose header: REASON)' and\n"
+    "is not converted; --loose converts it.\n"
+    "\n"
+    "An output is never one of the inputs.  Regular output files are written\n"
+    "whole or not at all, keeping the mode of a file they replace; devices and\n"
+    "FIFOs are written in place.  Errors name the file and the cause on\n"
+    "standard error; a failing input never stops the others.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every input converted (or, with --detect, every input is a letter)\n"
+    "  1  some input is not a letter\n"
+    "  2  some input or output could not be read or written\n"
+    "  3  the module could not be loaded\n"
+    "  4  usage error\n"
+    "  128+N  interrupted by signal N; finished outputs are kept, no partial one\n";
+
+namespace {
+
+bool ParseNumber(const char *text, long low, long high, long *value) {
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
+    *value = v;
+    return true;
+}
+
+// The option as written, without any "=VALUE".
+std::string Written(const char *arg) {
+    const char *equals = std::strchr(arg, '=');
+    return equals != nullptr ? std::string(arg, equals) : std::string(arg);
+}
+
+// An unknown long option, or a prefix of several.
+std::string Unknown(const std::string &written, const option *options) {
+    std::string matches;
+    for (const option *o = options; o->name != nullptr; ++o) {
+        if (std::strncmp(o->name, written.c_str() + 2, written.size() - 2) == 0)
+            matches += std::string(matches.empty() ? "" : ", ") + "--" + o->name;
+    }
+    if (matches.find(',') != std::string::npos)
+        return "ambiguous option '" + written + "' (" + matches + ")";
+    return "unknown option '" + written + "'";
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
+    enum { kDetect = 256, kTrace, kInfo, kBufferKib, kModule, kVersion, kLoose };
+    const option longOptions[] = {
+        {"detect", no_argument, nullptr, kDetect},
+        {"trace", no_argument, nullptr, kTrace},
+        {"info", no_argument, nullptr, kInfo},
+        {"encoding", required_argument, nullptr, 'e'},
+        {"output", required_argument, nullptr, 'o'},
+        {"directory", required_argument, nullptr, 'd'},
+        {"jobs", required_argument, nullptr, 'j'},
+        {"buffer-kib", required_argument, nullptr, kBufferKib},
+        {"loose", no_argument, nullptr, kLoose},
+        {"module", required_argument, nullptr, kModule},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    optind = 1;
+    for (int before = optind, c; (c = getopt_long(argc, argv, ":e:o:d:j:h", longOptions, nullptr)) != -1;
+         before = optind) {
+        // A long option always moves optind past itself; a short one inside
+        // a cluster such as -zz does not, so argv[optind - 1] is then some
+        // earlier argument.
+        const char *current = argv[optind - 1];
+        const bool isLong = optind > before && std::strncmp(current, "--", 2) == 0;
+        long number = 0;
+        switch (c) {
+        case kDetect: opts->mode = Mode::Detect; break;
+        case kTrace: opts->mode = Mode::Trace; break;
+        case kInfo: opts->info = true; break;
+        case kLoose: opts->loose = true; break;
+        case 'e':
+            if (!ParseEncoding(optarg, &opts->encoding)) {
+                *error = std::string("unknown encoding '") + optarg +
+                         "' (cp437, ibm437, 437; latin1, iso-8859-1, l1; raw)";
+                return false;
+            }
+            break;
+        case 'o':
+            if (*optarg == '\0') {
+                *error = "-o needs a file name (- for standard output)";
+                return false;
+            }
+            opts->hasOutputFile = true;
+            opts->outputFile = optarg;
+            break;
+        case 'd':
+            if (*optarg == '\0') {
+                *error = "-d needs a directory name";
+                return false;
+            }
+            opts->outputDir = optarg;
+            break;
+        case 'j':
+            if (!ParseNumber(optarg, 1, 1024, &number)) {
+                *error = std::string("invalid job count '") + optarg + "' (1 to 1024)";
+                return false;
+            }
+            opts->jobs = static_cast<unsigned>(number);
+            break;
+        case kBufferKib:
+            if (!ParseNumber(optarg, kMinBufferKib, kMaxBufferKib, &number)) {
+                *error = std::string("invalid buffer size '") + optarg + "' (1 to 2097151 KiB)";
+                return false;
+            }
+            opts->bufferKib = number;
+            break;
+        case kModule: opts->modulePath = optarg; break;
+        case 'h': opts->help = true; break;
+        case kVersion: opts->version = true; break;
+        case ':':
+            *error = "option '" + (isLong ? Written(current) : std::string("-") + char(optopt)) +
+                     "' needs a value";
+            return false;
+        default:
+            if (isLong && optopt != 0)
+                *error = "option '" + Written(current) + "' takes no value";
+            else if (isLong)
+                *error = Unknown(Written(current), longOptions);
+            else
+                *error = std::string("unknown option '-") + char(optopt) + "'";
+            return false;
+        }
+    }
+    for (int i = optind; i < argc; ++i) opts->inputs.push_back(argv[i]);
+    return true;
+}
+
+}  // namespace pcl2txt

@@ -1,0 +1,48 @@
+// pcl2txt's command line: what it may say, and what it means.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "code_page.h"
+#include "convert.h"
+
+namespace pcl2txt {
+
+// Exit statuses; with several inputs the highest that applies wins.  A run
+// ended by signal N exits with 128 + N.
+enum ExitStatus {
+    kExitOk = 0,
+    kExitNotLetter = 1,
+    kExitIoError = 2,
+    kExitModuleError = 3,
+    kExitUsage = 4,
+};
+
+// The range of --buffer-kib: the module cannot read through an empty
+// buffer, and takes 2 GiB or more as no value at all.
+constexpr long kMinBufferKib = 1;
+constexpr long kMaxBufferKib = 2097151;
+
+struct Options {
+    Mode mode = Mode::Text;
+    bool info = false;
+    bool help = false;
+    bool version = false;
+    bool loose = false;
+    Encoding encoding = Encoding::Cp437;
+    bool hasOutputFile = false;
+    std::string outputFile;
+    std::string outputDir;
+    unsigned jobs = 0;  // 0: one per CPU
+    long bufferKib = -1;  // -1: the tool's default
+    std::string modulePath;
+    std::vector<std::string> inputs;
+};
+
+extern const char kUsage[];
+
+// Reads the command line into `opts`; false with the complaint in `error`.
+bool ParseOptions(int argc, char **argv, Options *opts, std::string *error);
+
+}  // namespace pcl2txt

@@ -1,0 +1,48 @@
+// An output named on the command line.  "-" is standard output.  Anything
+// that exists and is not a regular file (a device, a FIFO, a socket) is
+// written in place, as a shell redirection would.  A regular file, or a new
+// one, is written to a temporary file in its directory and put in place
+// only when complete, keeping the mode of the file it replaces; through a
+// symlink, the link's target is replaced, not the link.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "temp_files.h"
+
+namespace pcl2txt {
+
+// The file an output name reaches now, to compare with the inputs; false
+// when nothing is there yet.
+bool OutputIdentity(const std::string &path, struct stat *st);
+
+class OutputFile {
+public:
+    // `newMode` is the mode for a file that does not exist yet.
+    OutputFile(const std::string &path, mode_t newMode);
+    ~OutputFile();  // discards the output unless committed
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    // 0, or the errno that kept the output from opening.
+    int error() const { return error_; }
+    int fd() const { return fd_; }
+    // Puts the written output in place; 0 or the errno.
+    int Commit();
+
+private:
+    enum class Kind { Stdout, InPlace, Unnamed, Named };
+    int LinkInPlace();
+
+    Kind kind_ = Kind::Stdout;
+    int fd_ = -1;
+    int error_ = 0;
+    std::string target_;  // the regular file to replace or create
+    std::string dir_;
+    std::string base_;
+    RegisteredName temp_;
+};
+
+}  // namespace pcl2txt
