@@ -1,38 +1,56 @@
 #!/usr/bin/env bash
-# End-to-end tests of the built pcl2txt on the samples: golden outputs,
-# standard input, output files, batches, and every error with its status.
-# Usage: pcl2txt_test.sh BUILD_DIR SOURCE_DIR
+# End-to-end tests of the built pcl2txt: golden outputs, inputs that cannot
+# be repositioned, outputs that must never destroy a file or leave debris,
+# interruption by signals, strict recognition, and every error with its
+# status.  Each t_NAME function is one case; CMake registers each as a test.
+# Usage: pcl2txt_test.sh BUILD_DIR SOURCE_DIR [CASE...]   (no CASE: all)
 set -u
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
+shift 2
 tool=$build/pcl2txt
 golden=$src/tests/cli/golden
 ex=$src/examples
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-passed=0 failed=0
+base=$(mktemp -d)
+trap 'rm -rf "$base"' EXIT
 
+# Every helper that finds a fault says so and leaves a mark, so that a
+# fault inside a loop or a pipeline still fails its case.
+fail() { echo "  $*"; : >"$work/failed"; return 1; }
 # run STATUS CMD...: runs CMD with stdout to $work/out, stderr to $work/err
 # and checks its exit status.
 run() {
   local want=$1; shift
   "$@" >"$work/out" 2>"$work/err"
-  got=$?
-  [ "$got" -eq "$want" ] || { echo "  exit status $got, wanted $want: $*"; return 1; }
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "exit status $got, wanted $want: $*"
 }
-same() { cmp -s "$1" "$2" || { echo "  $1 differs from $2"; diff "$1" "$2" | head -5; return 1; }; }
-says() { grep -qF -- "$1" "$work/err" || { echo "  stderr lacks: $1"; sed 's/^/    /' "$work/err"; return 1; }; }
-silent() { [ ! -s "$work/$1" ] || { echo "  unexpected $1:"; head -3 "$work/$1"; return 1; }; }
-
-check() {
-  local name=$1; shift
-  if ( set -e; "$@" ); then passed=$((passed + 1)); else echo "FAILED: $name"; failed=$((failed + 1)); fi
+same() { cmp -s "$1" "$2" || { diff "$1" "$2" | head -5; fail "$1 differs from $2"; }; }
+says() { grep -qF -- "$1" "$work/err" || { sed 's/^/    /' "$work/err"; fail "stderr lacks: $1"; }; }
+silent() { [ ! -s "$work/$1" ] || { head -3 "$work/$1"; fail "unexpected $1"; }; }
+is_kind() {  # is_kind TEST PATH: e.g. is_kind -c /dev/full
+  [ "$1" "$2" ] || fail "$2 is no longer what it was ($(stat -c %F "$2" 2>&1))"
+}
+no_debris() {  # no_debris DIR...: TMPDIR empty, no temporary file in DIR
+  local left
+  left=$(ls -A "$TMPDIR")
+  [ -z "$left" ] || fail "left in TMPDIR: $left"
+  for dir in "$@"; do
+    left=$(ls -A "$dir" | grep -e '^\.' -e '\.txt\.' || true)
+    [ -z "$left" ] || fail "left in $dir: $left"
+  done
 }
 
 t_text() { run 0 "$tool" "$ex/letter.pcl" && same "$work/out" "$golden/letter.txt" && silent err; }
 t_long() { run 0 "$tool" "$ex/long.pcl" && same "$work/out" "$golden/long.txt"; }
+# Every name of each encoding, in any letter case.
 t_encodings() {
-  for e in cp437 latin1 raw; do
-    run 0 "$tool" --encoding "$e" "$ex/accents_crlf.pcl" && same "$work/out" "$golden/accents_crlf.$e.txt"
+  local e name
+  for e in "cp437 cp437 CP437 ibm437 IBM437 437" "latin1 latin1 LATIN1 iso-8859-1 ISO-8859-1 l1 L1" "raw raw RAW Raw"; do
+    set -- $e
+    local file=$1; shift
+    for name in "$@"; do
+      run 0 "$tool" --encoding "$name" "$ex/accents_crlf.pcl" && same "$work/out" "$golden/accents_crlf.$file.txt"
+    done
   done
 }
 # Every byte 128 to 255 decodes as iconv's CP437 does.
@@ -47,14 +65,103 @@ t_detect() {
   same "$work/out" "$golden/detect.txt" && says "3 letters, 1 not letters, 0 failed"
 }
 t_trace() { run 0 "$tool" --trace "$ex/letter.pcl" && same "$work/out" "$golden/letter.trace"; }
-t_stdin() {
-  run 0 "$tool" <"$ex/letter.pcl" && same "$work/out" "$golden/letter.txt"
-  run 0 "$tool" - <"$ex/letter.pcl" && same "$work/out" "$golden/letter.txt"
-  cat "$ex/letter.pcl" | run 0 "$tool" && same "$work/out" "$golden/letter.txt"
+# Standard input, a pipe, a FIFO and a process substitution: spooled, so
+# they convert and detect like the file, and leave nothing in TMPDIR.
+t_unseekable_inputs() {
+  local mode
+  for mode in text detect; do
+    local args=() want=$golden/letter.txt
+    if [ "$mode" = detect ]; then
+      args=(--detect)
+      want=$work/detect.want
+    fi
+    for how in redirect pipe fifo substitution; do
+      [ "$mode" = detect ] && printf '%s: PC File 5.0 - Letter\n' \
+        "$(case $how in fifo) echo "$work/fifo" ;; substitution) echo /dev/fd/63 ;; *) echo - ;; esac)" >"$want"
+      case $how in
+        redirect) run 0 "$tool" "${args[@]}" - <"$ex/letter.pcl" ;;
+        pipe) cat "$ex/letter.pcl" | run 0 "$tool" "${args[@]}" ;;
+        fifo)
+          rm -f "$work/fifo" && mkfifo "$work/fifo"
+          cat "$ex/letter.pcl" >"$work/fifo" &
+          run 0 "$tool" "${args[@]}" "$work/fifo"
+          wait ;;
+        substitution) run 0 "$tool" "${args[@]}" <(cat "$ex/letter.pcl") ;;
+      esac
+      [ "$how" = substitution ] && [ "$mode" = detect ] && sed -i 's|^/dev/fd/[0-9]*:|/dev/fd/63:|' "$work/out"
+      same "$work/out" "$want" || fail "$mode from $how"
+    done
+  done
+  no_debris
 }
 t_output_file() {
   run 0 "$tool" -o "$work/letter.txt" "$ex/letter.pcl" && silent out && same "$work/letter.txt" "$golden/letter.txt"
-  [ -z "$(ls "$work" | grep -F 'letter.txt.')" ]
+  no_debris "$work"
+}
+# Outputs that are not regular files are written in place, never replaced;
+# '-' is standard output.
+t_output_kinds() {
+  run 0 "$tool" -o /dev/null "$ex/letter.pcl" && silent out && is_kind -c /dev/null
+  if [ -w /dev/full ]; then
+    run 2 "$tool" -o /dev/full "$ex/letter.pcl" && says "/dev/full: cannot write: No space left on device" && is_kind -c /dev/full
+  fi
+  mkfifo "$work/fifo"
+  cat "$work/fifo" >"$work/from-fifo" &
+  run 0 "$tool" -o "$work/fifo" "$ex/letter.pcl"
+  wait
+  same "$work/from-fifo" "$golden/letter.txt" && is_kind -p "$work/fifo"
+  run 0 "$tool" -o /dev/stdout "$ex/letter.pcl" && same "$work/out" "$golden/letter.txt"
+  (cd "$work" && run 0 "$tool" -o - "$ex/letter.pcl") && same "$work/out" "$golden/letter.txt"
+  [ ! -e "$work/-" ] || fail "-o - made a file named -"
+  # Through a symlink the target is replaced and the link stays.
+  echo old >"$work/target.txt" && ln -s target.txt "$work/link.txt"
+  run 0 "$tool" -o "$work/link.txt" "$ex/letter.pcl"
+  is_kind -L "$work/link.txt" && same "$work/target.txt" "$golden/letter.txt"
+  ln -s missing.txt "$work/dangling.txt"
+  run 0 "$tool" -o "$work/dangling.txt" "$ex/letter.pcl"
+  is_kind -L "$work/dangling.txt" && same "$work/missing.txt" "$golden/letter.txt"
+  mkdir "$work/dir.txt"
+  run 2 "$tool" -o "$work/dir.txt" "$ex/letter.pcl" && says "Is a directory" && is_kind -d "$work/dir.txt"
+  no_debris "$work"
+}
+# A replaced file keeps its mode; a new one gets the umask's.
+t_output_mode() {
+  local mode
+  for mode in 600 444 640 755; do
+    echo old >"$work/m$mode.txt" && chmod "$mode" "$work/m$mode.txt"
+    run 0 "$tool" -o "$work/m$mode.txt" "$ex/letter.pcl"
+    [ "$(stat -c %a "$work/m$mode.txt")" = "$mode" ] || fail "mode $mode became $(stat -c %a "$work/m$mode.txt")"
+    same "$work/m$mode.txt" "$golden/letter.txt"
+  done
+  (umask 027 && run 0 "$tool" -o "$work/new.txt" "$ex/letter.pcl" && run 0 "$tool" -d "$work/newdir" "$ex/letter.pcl")
+  [ "$(stat -c %a "$work/new.txt")" = 640 ] || fail "new file has mode $(stat -c %a "$work/new.txt")"
+  [ "$(stat -c %a "$work/newdir/letter.txt")" = 640 ] || fail "new -d file has mode $(stat -c %a "$work/newdir/letter.txt")"
+  [ "$(stat -c %a "$work/newdir")" = 750 ] || fail "new directory has mode $(stat -c %a "$work/newdir")"
+}
+# An output that is an input, by any name, is refused before anything is
+# written, naming both.  Columns: what the output is, then the command.
+t_same_file() {
+  cp "$ex/letter.pcl" "$work/x.pcl"
+  ln -s x.pcl "$work/sym.pcl" && ln "$work/x.pcl" "$work/hard.pcl"
+  mkdir "$work/d" && cp "$ex/letter.pcl" "$work/d/m.txt"
+  local cases=(
+    "plain|output '$work/x.pcl' is the same file as input '$work/x.pcl'|-o $work/x.pcl $work/x.pcl"
+    "symlink|output '$work/sym.pcl' is the same file as input '$work/x.pcl'|-o $work/sym.pcl $work/x.pcl"
+    "hard link|output '$work/hard.pcl' is the same file as input '$work/x.pcl'|-o $work/hard.pcl $work/x.pcl"
+    "-d|output '$work/d/m.txt' is the same file as input '$work/d/m.txt'|-d $work/d $ex/letter.pcl $work/d/m.txt"
+    "stdin|output '$work/x.pcl' is the same file as standard input|-o $work/x.pcl -"
+  )
+  local row what message args
+  for row in "${cases[@]}"; do
+    IFS='|' read -r what message args <<<"$row"
+    run 4 "$tool" $args <"$work/x.pcl" && says "$message" || fail "case: $what"
+    same "$work/x.pcl" "$ex/letter.pcl" && same "$work/d/m.txt" "$ex/letter.pcl"
+    [ ! -e "$work/d/letter.txt" ] || fail "case $what wrote an output"
+  done
+  # Standard output appending to an input would read its own text forever.
+  run 4 sh -c '"$0" "$1" >>"$1"' "$tool" "$work/x.pcl" && says "standard output is the same file as input"
+  same "$work/x.pcl" "$ex/letter.pcl"
+  no_debris "$work" "$work/d"
 }
 t_batch_parallel() {
   mkdir -p "$work/in" "$work/d1" "$work/d4"
@@ -62,10 +169,24 @@ t_batch_parallel() {
   cp "$ex/not_a_letter.txt" "$work/in/"
   run 1 "$tool" -j 1 -d "$work/d1" "$work/in"/* && says "80 converted, 1 not letters, 0 failed"
   run 1 "$tool" -j 4 -d "$work/d4" "$work/in"/*
-  diff -r "$work/d1" "$work/d4" && [ "$(ls "$work/d4" | wc -l)" -eq 80 ] && [ ! -e "$work/d4/not_a_letter.txt" ]
+  diff -r "$work/d1" "$work/d4" && [ "$(ls "$work/d4" | wc -l)" -eq 80 ] && [ ! -e "$work/d4/not_a_letter.txt" ] || fail "-d batches differ"
   same "$work/d4/letter7.txt" "$golden/letter.txt"
   run 1 "$tool" -j 1 "$work/in"/* && mv "$work/out" "$work/seq"
   run 1 "$tool" -j 4 "$work/in"/* && same "$work/out" "$work/seq"
+}
+# Documents larger than what the pool holds in memory, in order on
+# standard output, with messages after the text of their own document.
+t_batch_large_in_order() {
+  local i
+  for i in 1 2 3 4 5 6; do
+    awk -v n="$i" 'BEGIN { printf ";%d,\n", n; for (l = 0; l < 20000 * n; l++) printf "letter %d line %d of some length\n", n, l }' >"$work/big$i.pcl"
+  done
+  local inputs=("$work/big1.pcl" "$work/big2.pcl" "$ex/not_a_letter.txt" "$work/big3.pcl" "$work/big4.pcl" "$work/big5.pcl" "$work/big6.pcl")
+  run 1 "$tool" -j 1 "${inputs[@]}" && mv "$work/out" "$work/seq" && mv "$work/err" "$work/seq.err"
+  for j in 2 3 7; do
+    run 1 "$tool" -j "$j" "${inputs[@]}" && same "$work/out" "$work/seq" && same "$work/err" "$work/seq.err"
+  done
+  no_debris
 }
 t_missing_file() {
   run 2 "$tool" "$work/nope.pcl" "$ex/letter.pcl"
@@ -82,34 +203,65 @@ t_missing_module() {
   run 3 "$work/lonely" "$ex/letter.pcl" && says "libvs_pcl.so"
   VS_PCL_MODULE=$build/libvs_pcl.so run 0 "$work/lonely" "$ex/letter.pcl"
 }
-t_unwritable() {
-  run 2 "$tool" -o "$work/no/dir/x.txt" "$ex/letter.pcl" && says "$work/no/dir/x.txt"
+# -d makes its directory and the parents; it cannot make one under a file.
+t_output_directory() {
+  run 0 "$tool" -d "$work/a/b/c/" "$ex/letter.pcl" && same "$work/a/b/c/letter.txt" "$golden/letter.txt"
+  (cd "$work" && run 0 "$tool" -d rel/dir "$ex/letter.pcl") && same "$work/rel/dir/letter.txt" "$golden/letter.txt"
+  run 0 "$tool" -d "$work/a/b/c" - <"$ex/letter.pcl" && same "$work/a/b/c/stdin.txt" "$golden/letter.txt"
   : >"$work/plain"
   run 2 "$tool" -d "$work/plain/sub" "$ex/letter.pcl" && says "$work/plain/sub: Not a directory"
-  if [ -w /dev/full ]; then
-    run 2 sh -c '"$0" "$1" >/dev/full' "$tool" "$ex/letter.pcl" && says "standard output: cannot write"
-    run 2 sh -c '"$0" -j 2 "$1" "$1" >/dev/full' "$tool" "$ex/long.pcl" && says "cannot write"
-  fi
 }
-t_usage() {
-  run 4 "$tool" --bogus && says "unknown option '--bogus'"
-  run 4 "$tool" --encoding ebcdic x && says "unknown encoding"
-  run 4 "$tool" -o a.txt x y && says "single input"
-  run 4 "$tool" -j 0 x && says "invalid job count"
-  run 4 "$tool" --buffer-kib -3 x && says "invalid buffer size"
+# Every failed write gives status 2 and counts in the summary.
+t_write_failures() {
+  run 2 "$tool" -o "$work/no/dir/x.txt" "$ex/letter.pcl" && says "$work/no/dir/x.txt"
+  [ -w /dev/full ] || return 0
+  local args
+  for args in --help --version --info; do
+    run 2 sh -c '"$0" "$1" >/dev/full' "$tool" "$args" && says "standard output: cannot write: No space left on device" || fail "$args"
+  done
+  run 2 sh -c '"$0" "$1" >/dev/full' "$tool" "$ex/letter.pcl" && says "standard output: cannot write"
+  run 2 sh -c '"$0" -j 4 "$1" "$2" >/dev/full' "$tool" "$ex/long.pcl" "$ex/letter.pcl" && says "0 converted, 0 not letters, 2 failed"
+  run 2 sh -c '"$0" -j 2 "$1" "$1" 2>/dev/full' "$tool" "$ex/long.pcl"
+}
+# The option messages: status, what standard error says, the arguments.
+t_option_messages() {
+  opt() {
+    local want=$1 message=$2; shift 2
+    run "$want" "$tool" "$@" && says "$message" || fail "for: $*"
+  }
+  opt 4 "unknown option '-z'" -zz
+  opt 4 "unknown option '-z'" --detect -zz
+  opt 4 "unknown option '--bogus'" --bogus
+  opt 4 "unknown option '--bogus'" --bogus=3
+  opt 4 "option '--detect' takes no value" --detect=yes
+  opt 4 "ambiguous option '--d' (--detect, --directory)" --d x
+  opt 4 "option '-o' needs a value" -o
+  opt 4 "option '--output' needs a value" --output
+  opt 4 "-o needs a file name (- for standard output)" -o '' x
+  opt 4 "-d needs a directory name" -d '' x
+  opt 4 "unknown encoding 'ebcdic' (cp437, ibm437, 437; latin1, iso-8859-1, l1; raw)" --encoding ebcdic x
+  opt 4 "single input" -o a.txt x y
+  opt 4 "-o and -d cannot be used together" -o a.txt -d dir x
+  opt 4 "standard input can be read only once" - -
+  opt 4 "invalid job count '0' (1 to 1024)" -j 0 x
+  opt 4 "invalid job count '1025'" -j 1025 x
+  opt 4 "invalid buffer size '0' (1 to 2097151 KiB)" --buffer-kib 0 x
+  opt 4 "invalid buffer size '2097152'" --buffer-kib 2097152 x
+  opt 4 "invalid buffer size '-3'" --buffer-kib -3 x
   mkdir -p "$work/dout"
-  run 4 "$tool" -d "$work/dout" "$ex/letter.pcl" "$work/letter.pcl" && says "would both write"
+  opt 4 "would both write" -d "$work/dout" "$ex/letter.pcl" "$work/letter.pcl"
+  silent out
 }
 t_help_version() {
   run 0 "$tool" --help
-  for opt in --detect --trace --info --encoding --output --directory --jobs --buffer-kib --module --help --version "Exit status"; do
-    grep -qF -- "$opt" "$work/out" || { echo "  --help lacks $opt"; return 1; }
+  for opt in --detect --trace --info --encoding --output --directory --jobs --buffer-kib --loose --module --help --version "Exit status" "loose header"; do
+    grep -qF -- "$opt" "$work/out" || fail "--help lacks $opt"
   done
-  run 0 "$tool" --version && grep -q '^pcl2txt ' "$work/out" && grep -q '^libvs_pcl 8.5.8.210.2512230113' "$work/out"
+  run 0 "$tool" --version && grep -q '^pcl2txt [0-9]' "$work/out" && grep -q '^libvs_pcl 8.5.8.210.2512230113' "$work/out" || fail "--version"
 }
 t_info() {
   run 0 "$tool" --info && grep -q 'info  7: 1043' "$work/out" && grep -q 'version: 8.5.8.210.2512230113' "$work/out" \
-    && grep -q 'identification: 1043, type 120, "PC File 5.0 - Letter"' "$work/out"
+    && grep -q 'identification: 1043, type 120, "PC File 5.0 - Letter"' "$work/out" || fail "--info"
 }
 # Runs of spaces inside and at the end of lines, across the tool's 64 KiB
 # output blocks, and a run longer than a block: trailing spaces go, inner
@@ -134,7 +286,130 @@ t_buffer_sizes() {
     run 0 "$tool" --buffer-kib "$kib" "$ex/long.pcl" && same "$work/out" "$golden/long.txt"
   done
 }
+# Near-letters: what the module takes but stored letters never look like.
+# Columns: the file's bytes (printf), --detect's verdict, the same with
+# --loose.
+t_strict_detection() {
+  local letter="PC File 5.0 - Letter"
+  local cases=(
+    ';12,\nX|PC File 5.0 - Letter|'
+    ';1234567890,\nX|PC File 5.0 - Letter|'
+    ';12,\r\nX|PC File 5.0 - Letter|'
+    ';12345678901,\nX|not a letter (loose header: more than 10 digits after '"';'"')|'
+    ';,\nX|not a letter (loose header: no number between '"';'"' and '"','"')|'
+    ';1a,\nX|not a letter (loose header: '"'a'"' after '"';'"' and the digits, not a digit or '"','"')|'
+    ';-1,\nX|not a letter (loose header: '"'-'"' after '"';'"', not a digit or '"','"')|'
+    ';12\nbody,more\nrest|not a letter (loose header: byte 0x0A after '"';'"' and the digits, not a digit or '"','"')|'
+    'abc;12,xyz\nbody|not a letter (loose header: starts with '"'a'"', not '"';'"')|'
+    '\n;3,\nX|not a letter (loose header: starts with byte 0x0A, not '"';'"')|'
+    ' ;1,\nX|not a letter (loose header: starts with byte 0x20, not '"';'"')|'
+    ';12,\n|not a letter|not a letter'
+    'no separator here\n|not a letter|not a letter'
+  )
+  local row bytes strict loose
+  for row in "${cases[@]}"; do
+    IFS='|' read -r bytes strict loose <<<"$row"
+    printf "$bytes" >"$work/near"
+    local status=0
+    [ "$strict" = "$letter" ] || status=1
+    run "$status" "$tool" --detect "$work/near" && [ "$(cat "$work/out")" = "$work/near: $strict" ] \
+      || fail "strict: $bytes gave $(cat "$work/out")"
+    # Not converted without --loose; --loose takes what the module takes.
+    run "$status" "$tool" "$work/near" || fail "conversion: $bytes"
+    [ "$status" -eq 0 ] || silent out || fail "converted: $bytes"
+    [ "$status" -eq 0 ] || [ "$strict" = "not a letter" ] || says "not a letter (loose header: " || fail "message: $bytes"
+    loose=${loose:-$letter}
+    status=0
+    [ "$loose" = "$letter" ] || status=1
+    run "$status" "$tool" --loose --detect "$work/near" && [ "$(cat "$work/out")" = "$work/near: $loose" ] \
+      || fail "loose: $bytes gave $(cat "$work/out")"
+    run "$status" "$tool" --loose --trace "$work/near"
+  done
+}
+# Real programs: the module takes most of them; pcl2txt takes none.
+t_executables() {
+  local programs=("$tool" "$build/libvs_pcl.so") p
+  for p in /bin/sh /usr/bin/env /usr/bin/cmp /usr/bin/awk; do [ -f "$p" ] && programs+=("$(readlink -f "$p")"); done
+  for p in "${programs[@]}"; do
+    run 1 "$tool" --detect "$p" && grep -q ": not a letter" "$work/out" || fail "--detect took $p"
+    run 1 "$tool" -o "$work/prog.txt" "$p" && [ ! -e "$work/prog.txt" ] || fail "converted $p"
+  done
+  run 1 "$tool" -d "$work/progs" "${programs[@]}" "$ex/letter.pcl" && says "1 converted, ${#programs[@]} not letters, 0 failed"
+  [ "$(ls "$work/progs")" = letter.txt ] || fail "-d wrote $(ls "$work/progs")"
+}
+# A batch to a directory, one -o over an existing file and one from a pipe,
+# each interrupted at random moments by SIGINT, SIGTERM or SIGKILL: the
+# status tells the signal, no temporary file remains, and every output
+# that exists is whole (or, for -o, the old file is untouched).
+t_interrupt() {
+  local i
+  mkdir "$work/in" "$work/ref"
+  awk 'BEGIN { printf ";1,\n"; for (l = 0; l < 800000; l++) printf "line %d of a letter long enough to take a while\n", l }' >"$work/in/a.pcl"
+  for i in b c d; do cp "$work/in/a.pcl" "$work/in/$i.pcl"; done
+  run 0 "$tool" -j 1 -d "$work/ref" "$work/in"/*.pcl
+  RANDOM=7
+  local sig kind round pid got f name
+  for sig in INT TERM KILL; do
+    local want=$((128 + $(kill -l "$sig")))
+    for kind in batch output pipe; do
+      for round in 1 2 3; do
+        rm -rf "$work/out.d" && mkdir "$work/out.d"
+        echo old >"$work/out.d/old.txt"
+        case $kind in
+          batch) "$tool" -j 2 -d "$work/out.d" "$work/in"/*.pcl 2>/dev/null & ;;
+          output) "$tool" -o "$work/out.d/old.txt" "$work/in/a.pcl" & ;;
+          pipe) cat "$work/in/a.pcl" | "$tool" -o "$work/out.d/old.txt" - & ;;
+        esac
+        pid=$!
+        sleep "0.$((RANDOM % 40))"
+        kill -s "$sig" "$pid" 2>/dev/null || true
+        got=0
+        wait "$pid" 2>/dev/null || got=$?
+        [ "$got" -eq "$want" ] || [ "$got" -eq 0 ] || fail "$kind $sig: status $got"
+        no_debris "$work/out.d"
+        for f in "$work/out.d"/*.txt; do
+          name=$(basename "$f")
+          if [ "$name" = old.txt ]; then
+            [ "$(cat "$f")" = old ] || cmp -s "$f" "$work/ref/a.txt" || fail "$kind $sig: old.txt is neither old nor whole"
+          else
+            same "$f" "$work/ref/$name" || fail "$kind $sig: $name is not whole"
+          fi
+        done
+      done
+    done
+  done
+}
+# The progress line of a batch on a terminal is erased before any message
+# and shows the file just finished.
+t_progress() {
+  command -v script >/dev/null || return 0
+  mkdir "$work/in"
+  for i in $(seq 1 25); do cp "$ex/letter.pcl" "$work/in/l$i.pcl"; done
+  cp "$ex/not_a_letter.txt" "$work/in/m.pcl"
+  script -qec "'$tool' -j 1 -d '$work/o' '$work/in'/*.pcl" /dev/null >"$work/tty" </dev/null
+  grep -qF "25/26 $work/in/l9.pcl" "$work/tty" || fail "no progress line naming the file: $(head -c 300 "$work/tty" | cat -v)"
+  # Every message starts on a line of its own, the progress line erased.
+  if grep -a 'pcl2txt: ' "$work/tty" | tr '\r' '\n' | grep -a 'pcl2txt: .*pcl2txt: '; then
+    fail "a message shares the line with the progress"
+  fi
+  tr '\r' '\n' <"$work/tty" | grep -qa "^$(printf '\033')\[Kpcl2txt: $work/in/m.pcl: not a PC File" || fail "message not after an erase: $(cat -v "$work/tty" | head -c 600)"
+}
 
-for t in $(declare -F | awk '{print $3}' | grep '^t_'); do check "${t#t_}" "$t"; done
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=($(declare -F | awk '{print $3}' | grep '^t_' | sed 's/^t_//'))
+passed=0 failed=0
+for name in "${cases[@]}"; do
+  # Each case in a fresh directory, with its own TMPDIR for spooled inputs
+  # and held outputs, so that debris would show.
+  work=$base/$name
+  mkdir -p "$work/tmp"
+  export TMPDIR=$work/tmp
+  if (set -e; cd "$work" && "t_$name") && [ ! -e "$work/failed" ]; then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $name"
+    failed=$((failed + 1))
+  fi
+done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
