@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(HeaderLine, Recognition, ::testing::Values(
     OpenRow{";1a,\nX", 0, 59, "X"},
     OpenRow{";-1,\nX", 0, -29, "X"},
     OpenRow{";;5,\nX", 0, 115, "X"},
+    // A byte of 0x80 and above counts as unsigned, whatever the sign of char.
+    OpenRow{";\xE9,\nX", 0, 0xE9 - '0', "X"},
     OpenRow{";4294967295,\nX", 0, -1, "X"},
     OpenRow{";4294967296,\nX", 0, 0, "X"},
     OpenRow{";2147483648,\nX", 0, INT32_MIN, "X"},

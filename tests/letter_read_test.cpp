@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Body, Conversion, ::testing::Values(
     ReadRow{"TabBeforeDot", "\t.EG", ". E G <1,0> <2,0>"},
     ReadRow{"DotAfterTextIsText", "Hello.GR", "H e l l o . G R ␠ <1,0> <2,0>"},
     ReadRow{"DotCommandAfterDotCommand", ".GR.FF", ". G R . F F <1,0> <2,0>"},
+    // A match stays for the line: a later unmatched command does not undo it.
+    ReadRow{"UnmatchedCommandAfterMatchedOneOnLastLine", ".FF.XY", ". F F . X Y <1,0> <2,0>"},
     ReadRow{"DotDot", "..GR", ". . G R ␠ <1,0> <2,0>"},
     ReadRow{"SpaceInsideDotCommand", ". GR", ". ␠ G R ␠ <1,0> <2,0>"},
     ReadRow{"LineFeedInsideDotCommand", ".\nHello", ". H e l l o ␠ <1,0> <2,0>"},
@@ -70,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(Body, Conversion, ::testing::Values(
     ReadRow{"StopAfterLongLastLine", "abc", "a b c ␠ <1,0>", {1}},
     ReadRow{"StopAfterShortLastLine", "ab", "a b ␠ <2,0>", {1}},
     ReadRow{"OnlyLow16BitsCount", "ab\ncd", "a b ␠ <1,0> c d ␠ <2,0> <2,0>", {65536, 0x7FFF0000}},
+    ReadRow{"AnswerBit8Stops", "ab\ncd", "a b ␠ <1,0>", {0x100}},
+    ReadRow{"AnswerBit15Stops", "ab\ncd", "a b ␠ <1,0>", {0x8000}},
+    ReadRow{"AnswerHighByteOfLow16Stops", "ab\ncd", "a b ␠ <1,0>", {0xFF00}},
     ReadRow{"NegativeAnswerStops", "ab\ncd", "a b ␠ <1,0>", {-1}},
     ReadRow{"Line32767", std::string(32767, 'x'), Repeat("x", 32767) + " ␠ <1,0> <2,0>"},
     // lineCount has wrapped to -32768.

@@ -133,6 +133,22 @@ const Scenario kScenarios[] = {
          EXPECT_EQ(StreamGetByte(d.stream), 'a');
      },
      "query tell read(2048)"},
+    {"QueryZeroWithoutTell64UsesThe32BitPair", Bytes(2100),
+     [](Document &d) {
+         d.file.DropTell64();
+         Take(d.stream, 2048);
+         d.file.MoveTo(0);
+         EXPECT_EQ(StreamGetByte(d.stream), Bytes(2100)[2048]);
+     },
+     "query tell read(2048) query tell seek(0,2048) read(2048)"},
+    {"QueryIsCode24WithArgument0", "ab",
+     [](Document &d) {
+         EXPECT_EQ(StreamGetByte(d.stream), 'a');
+         ASSERT_EQ(d.file.calls().at(0).op, FileOp::Query);
+         EXPECT_EQ(d.file.calls()[0].a, 24);
+         EXPECT_EQ(d.file.calls()[0].b, 0);
+     },
+     "query tell64 read(2048)"},
     {"ReadFailureYieldsEndAndTheNextRequestRetries", Bytes(2100),
      [](Document &d) {
          Take(d.stream, 2048);

@@ -60,9 +60,9 @@ int32_t ScriptedFile::Tell(VwHostFile *file, uint32_t *position) {
     return 0;
 }
 
-int32_t ScriptedFile::Query(VwHostFile *file, int32_t code, uintptr_t) {
+int32_t ScriptedFile::Query(VwHostFile *file, int32_t code, uintptr_t argument) {
     ScriptedFile *f = Self(file);
-    if (!f->Begin(FileOp::Query, code)) return 1;
+    if (!f->Begin(FileOp::Query, code, static_cast<int64_t>(argument))) return 1;
     if (f->wander_ >= 0) f->position_ = f->wander_;
     return f->queryAnswer_;
 }
@@ -92,7 +92,8 @@ std::string ScriptedFile::CallText() const {
             text += '(';
             text += std::to_string(call.a);
             text += ')';
-        } else if (call.op == FileOp::Seek || call.op == FileOp::Seek64) {
+        } else if (call.op == FileOp::Seek || call.op == FileOp::Seek64 ||
+                   (call.op == FileOp::Query && (call.a != VW_QUERY_SEEK64 || call.b != 0))) {
             text += '(';
             text += std::to_string(call.a);
             text += ',';

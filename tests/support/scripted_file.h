@@ -17,7 +17,7 @@ constexpr int kFileOpKinds = 6;
 struct FileCall {
     FileOp op;
     int64_t a = 0;  // read: size; seek: origin; query: code
-    int64_t b = 0;  // seek: offset
+    int64_t b = 0;  // seek: offset; query: argument
 };
 
 // A memory file whose behaviour a test scripts.  It answers every
@@ -35,6 +35,7 @@ public:
     void SetQueryAnswer(int32_t answer) { queryAnswer_ = answer; }
     void DropSeek64Pair() { record_.ops.seek64 = nullptr; record_.ops.tell64 = nullptr; }
     void DropSeek64() { record_.ops.seek64 = nullptr; }
+    void DropTell64() { record_.ops.tell64 = nullptr; }
     // tell and tell64 answer 0 but store nothing.
     void SetTellStoresNothing(bool on) { tellStoresNothing_ = on; }
     // Reads return at most this many bytes (0: no limit).
@@ -55,7 +56,9 @@ public:
     int64_t position() const { return position_; }
     void MoveTo(int64_t position) { position_ = position; }
 
-    // "read(2048) seek(0,5) tell" and so on, one word per call.
+    // "read(2048) seek(0,5) tell" and so on, one word per call; "query" is
+    // the query with code 24 and argument 0, any other shows as
+    // "query(code,argument)".
     std::string CallText() const;
 
 private:
