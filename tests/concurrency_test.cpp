@@ -109,6 +109,9 @@ TEST(Concurrency, ModuleHasNoWritableGlobalData) {
     }
     pclose(pipe);
     EXPECT_GT(sections.size(), 0u);
+    // The runtime's own words are always there: a scan that saw none could
+    // not have seen ours either.
+    EXPECT_GT(objects, 0) << "no symbol found in .data or .bss";
 }
 
 }  // namespace

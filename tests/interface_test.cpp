@@ -7,8 +7,11 @@
 #include <regex>
 #include <vector>
 
-#include "test_host.h"
+#include "interface/proc.h"
 #include "loaded_module.h"
+#include "scripted_file.h"
+#include "stream/stream.h"
+#include "test_host.h"
 
 using namespace vs_host;
 
@@ -97,15 +100,43 @@ TEST(RoutineTable, LowerVersionKeepsWhatAHigherOneWrote) {
     }
 }
 
+// Called through the table on a live document, the routines that do
+// nothing call no host function or file operation, change no byte of the
+// Proc or the Stream, and VwDoSpecial answers 0.
 TEST(RoutineTable, DoNothingRoutines) {
     LoadedModule module;
+    ResetHost();
+    ScriptedFile file("x");
+    VwProc *proc = module.allocProc()();
+    ASSERT_NE(proc, nullptr);
+    VwStream *stream = nullptr;
+    module.localUp()(file.file(), &stream, proc);
+    ASSERT_NE(stream, nullptr);
+    const auto bytesOf = [](const void *record, size_t size) {
+        const auto *p = static_cast<const unsigned char *>(record);
+        return std::vector<unsigned char>(p, p + size);
+    };
+    const std::vector<unsigned char> procBefore = bytesOf(proc, sizeof(VwProc));
+    const std::vector<unsigned char> streamBefore = bytesOf(stream, sizeof(VwStream));
+    RecordHostCalls(true);
+
     auto doSpecial = module.Entry<decltype(&VwDoSpecial)>(VW_RTN_DO_SPECIAL);
+    EXPECT_EQ(doSpecial(stream, 7, 9, proc), 0);
+    EXPECT_EQ(doSpecial(stream, ~0u, ~0u, proc), 0);
     EXPECT_EQ(doSpecial(nullptr, 7, 9, nullptr), 0);
-    EXPECT_EQ(doSpecial(reinterpret_cast<VwStream *>(1), ~0u, ~0u, nullptr), 0);
-    module.Entry<decltype(&VwStreamClose)>(VW_RTN_STREAM_CLOSE)(nullptr, nullptr);
-    module.Entry<decltype(&VwStreamReadRecord)>(VW_RTN_STREAM_READ_RECORD)(nullptr, 3, nullptr);
+    module.Entry<decltype(&VwStreamClose)>(VW_RTN_STREAM_CLOSE)(stream, proc);
+    module.Entry<decltype(&VwStreamReadRecord)>(VW_RTN_STREAM_READ_RECORD)(stream, 3, proc);
     reinterpret_cast<decltype(&VwGetSectionDataFunc)>(module.Symbol("VwGetSectionDataFunc"))();
     reinterpret_cast<decltype(&VwSetSectionDataFunc)>(module.Symbol("VwSetSectionDataFunc"))();
+
+    EXPECT_TRUE(RecordedHostCalls().empty());
+    EXPECT_EQ(file.CallText(), "");
+    EXPECT_TRUE(bytesOf(proc, sizeof(VwProc)) == procBefore);
+    EXPECT_TRUE(bytesOf(stream, sizeof(VwStream)) == streamBefore);
+    VwHostFile *back = nullptr;
+    module.localDown()(stream, &back);
+    module.freeProc()(proc);
+    EXPECT_EQ(LiveBlocks(), 0u);
 }
 
 // --- Information codes --------------------------------------------------------------

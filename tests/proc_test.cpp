@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "document.h"
@@ -93,17 +94,33 @@ TEST_F(ProcSlots, DefaultFillLeavesOnlyPositions128And129Null) {
     }
 }
 
+using ProcBytes = std::array<unsigned char, sizeof(VwProc)>;
+
+ProcBytes BytesOf(const VwProc *proc) {
+    ProcBytes bytes;
+    std::memcpy(bytes.data(), proc, bytes.size());
+    return bytes;
+}
+
 TEST_F(ProcSlots, EveryNumberReachesItsOwnSlotOnly) {
+    proc->user1 = 0x1111;  // fields beside the slots hold something to lose
+    proc->user2 = 0x2222;
+    proc->saveWord = 0x3333;
     for (int number = -2; number <= 152; ++number) {
         SCOPED_TRACE("number " + std::to_string(number));
         VwHostFile *file;
         VwLocalDown(stream, &file);
         VwLocalUp(nullptr, &stream, proc);  // back to the default fill
-        VwSetSoRtn(static_cast<int16_t>(number), kMarker, proc);
+        // The whole record changes by the one slot and nothing else: a
+        // number without a slot changes no byte at all.
+        ProcBytes wantBytes = BytesOf(proc);
         const int expected = ExpectedPosition(number);
-        if (number < 1 || number > 150 || number == 119 || number == 120) {
-            EXPECT_EQ(expected, 0);
+        if (expected != 0) {
+            std::memcpy(wantBytes.data() + offsetof(VwProc, soRoutines) + (expected - 1) * sizeof(VwSoRtn),
+                        &kMarker, sizeof kMarker);
         }
+        VwSetSoRtn(static_cast<int16_t>(number), kMarker, proc);
+        ASSERT_TRUE(BytesOf(proc) == wantBytes);
         for (int position = 1; position <= 150; ++position) {
             const bool reached = position != 128 && position != 129;
             const VwSoRtn want =
@@ -114,10 +131,11 @@ TEST_F(ProcSlots, EveryNumberReachesItsOwnSlotOnly) {
 }
 
 TEST_F(ProcSlots, OutOfRangeNumbersAndNullRoutines) {
+    const ProcBytes before = BytesOf(proc);
     for (const int16_t number : {int16_t{0}, int16_t{-1}, int16_t{151}, int16_t{32767},
                                  int16_t{-32768}, int16_t{119}, int16_t{120}})
         VwSetSoRtn(number, kMarker, proc);
-    for (int position = 1; position <= 150; ++position) EXPECT_NE(Slot(position), kMarker);
+    EXPECT_TRUE(BytesOf(proc) == before) << "a number without a slot changed the Proc";
 
     VwSetSoRtn(1, kMarker, proc);
     VwSetSoRtn(1, nullptr, proc);
