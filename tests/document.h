@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "test_host.h"
@@ -14,8 +15,13 @@
 
 class Document {
 public:
-    explicit Document(std::string bytes, bool open = false) : file(std::move(bytes)) {
+    // hostSetup runs on the freshly reset host, before the document is made:
+    // the place to set options and arm faults.
+    explicit Document(std::string bytes, bool open = false,
+                      const std::function<void()> &hostSetup = nullptr)
+        : file(std::move(bytes)) {
         vs_host::ResetHost();
+        if (hostSetup) hostSetup();
         proc = VwAllocProc();
         EXPECT_NE(proc, nullptr);
         VwLocalUp(file.file(), &stream, proc);

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "document.h"
 
@@ -240,7 +242,14 @@ TEST(StreamBuffer, SizeFromOption112) {
         VwLocalUp(file.file(), &stream, proc);
         ASSERT_NE(stream, nullptr);
         EXPECT_EQ(stream->capacity, row.capacity);
-        EXPECT_EQ(HostCallCount(HostCall::Option), 1u);
+        const std::vector<HostCallRecord> calls = RecordedHostCalls();
+        ASSERT_EQ(HostCallCount(HostCall::Option), 1u);
+        const auto option = std::find_if(calls.begin(), calls.end(), [](const HostCallRecord &c) {
+            return c.call == HostCall::Option;
+        });
+        ASSERT_NE(option, calls.end());
+        EXPECT_EQ(option->argument, VW_OPTION_BUFFER_KIB);
+        EXPECT_EQ(option->areaSize, 16u) << "a 16-byte area, its size word 16";
         const int32_t first = StreamGetByte(stream);
         EXPECT_EQ(first, row.capacity == 0 ? -1 : 'a');
         EXPECT_EQ(file.calls().back().a, row.capacity) << "read asks for the capacity";
@@ -252,10 +261,11 @@ TEST(StreamBuffer, SizeFromOption112) {
 }
 
 TEST(StreamBuffer, OptionStoreFailureGivesTheDefault) {
-    ResetHost();
-    SetGlobalOption(VW_OPTION_BUFFER_KIB, 64);
-    FailHostCall(HostCall::Option, 1);
-    Document doc("x");
+    Document doc("x", false, [] {
+        SetGlobalOption(VW_OPTION_BUFFER_KIB, 64);
+        FailHostCall(HostCall::Option, 1);
+    });
+    EXPECT_TRUE(HostFaultInjected()) << "the option query did not fail";
     EXPECT_EQ(doc.stream->capacity, 2048u);
 }
 

@@ -51,8 +51,9 @@ bool Planned(HostState &s, HostCall call) {
     return fail;
 }
 
-void Record(HostState &s, HostCall call, uint64_t argument, uint64_t result) {
-    if (s.recording) s.records.push_back({call, argument, result});
+void Record(HostState &s, HostCall call, uint64_t argument, uint64_t result,
+            uint32_t areaSize = 0) {
+    if (s.recording) s.records.push_back({call, argument, result, areaSize});
 }
 
 Block *BlockOf(VwMemHandle handle) {
@@ -178,14 +179,18 @@ int32_t UTGetGlobalOption(uint32_t option, void *value, uint32_t *size) {
     HostState &s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     int32_t answer = 1;
+    const uint32_t areaSize = *size;
     if (!Planned(s, HostCall::Option)) {
         uint32_t found = 0;
-        if (*size >= sizeof found && FindGlobalOption(option, &found)) {
+        if (areaSize >= sizeof found && FindGlobalOption(option, &found)) {
+            // The whole area the module says it has is written, so that a
+            // smaller one is caught by the sanitizers.
+            std::memset(value, 0, areaSize);
             std::memcpy(value, &found, sizeof found);
             answer = 0;
         }
     }
-    Record(s, HostCall::Option, option, static_cast<uint32_t>(answer));
+    Record(s, HostCall::Option, option, static_cast<uint32_t>(answer), areaSize);
     return answer;
 }
 

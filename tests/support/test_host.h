@@ -19,6 +19,7 @@ struct HostCallRecord {
     HostCall call;
     uint64_t argument;  // size, handle or option number
     uint64_t result;    // handle, address or answer
+    uint32_t areaSize;  // option: the size word as the module gave it
 };
 
 // Makes the k-th call of `call` from now (1-based) fail: Alloc answers 0,
