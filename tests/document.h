@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "heap_count.h"
 #include "test_host.h"
 #include "scripted_file.h"
 #include "interface/proc.h"
@@ -22,6 +23,7 @@ public:
         : file(std::move(bytes)) {
         vs_host::ResetHost();
         if (hostSetup) hostSetup();
+        heapAtStart_ = vs_host::HeapBlocksLive();
         proc = VwAllocProc();
         EXPECT_NE(proc, nullptr);
         VwLocalUp(file.file(), &stream, proc);
@@ -37,6 +39,7 @@ public:
         VwLocalDown(stream, &back);
         VwFreeProc(proc);
         EXPECT_EQ(vs_host::LiveBlocks(), 0u);
+        EXPECT_EQ(vs_host::HeapBlocksLive(), heapAtStart_) << "heap blocks kept";
     }
     Document(const Document &) = delete;
     Document &operator=(const Document &) = delete;
@@ -59,4 +62,7 @@ public:
     VwStream *stream = nullptr;
     vs_host::SoRecorder so;
     int32_t openAnswer = -1;
+
+private:
+    int64_t heapAtStart_ = 0;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document.h"
+#include "heap_count.h"
 
 using namespace vs_host;
 using vs_pcl::StreamGetByte;
@@ -290,6 +291,32 @@ TEST(StreamBuffer, ExactCapacityFile) {
     VwFreeProc(proc);
 }
 
+// The Stream, or its buffer, cannot be allocated: the output holds null,
+// no block made before the failure is kept, and the slots are filled.
+TEST(StreamBuffer, UnallocatableStreamOrBufferKeepsNothing) {
+    for (const uint32_t failing : {1u, 2u}) {
+        SCOPED_TRACE(failing == 1 ? "the Stream" : "its buffer");
+        ResetHost();
+        ScriptedFile file("x");
+        VwProc *proc = VwAllocProc();
+        ASSERT_NE(proc, nullptr);
+        const int64_t live = HeapBlocksLive();
+        const uint32_t faults = HeapFaultsInjected();
+        VwStream *stream = reinterpret_cast<VwStream *>(1);
+        FailHeapAllocation(failing);
+        VwLocalUp(file.file(), &stream, proc);
+        EXPECT_EQ(HeapFaultsInjected(), faults + 1) << "the allocation did not fail";
+        FailHeapAllocation(0);
+        EXPECT_EQ(stream, nullptr);
+        EXPECT_EQ(HeapBlocksLive(), live) << "a block made before the failure was kept";
+        for (int position = 1; position <= 150; ++position) {
+            const bool reached = position != 128 && position != 129;
+            EXPECT_EQ(proc->soRoutines[position - 1], reached ? vs_pcl::DummyRtn() : nullptr);
+        }
+        VwFreeProc(proc);
+    }
+}
+
 TEST(StreamBuffer, LocalDownOfNullStoresNull) {
     VwHostFile *file = reinterpret_cast<VwHostFile *>(1);
     VwLocalDown(nullptr, &file);
@@ -318,10 +345,11 @@ TEST(StreamBuffer, UnallocatableBufferGivesNullAndStillFillsSlots) {
         SetGlobalOption(VW_OPTION_BUFFER_KIB, 2097151);  // almost 2 GiB
         VwStream *stream = reinterpret_cast<VwStream *>(1);
         ScriptedFile file("x");
+        const int64_t live = HeapBlocksLive();
         VwLocalUp(file.file(), &stream, proc);
         const bool filled = proc->soRoutines[0] == vs_pcl::DummyRtn() &&
                             proc->soRoutines[149] == vs_pcl::DummyRtn();
-        _exit(stream == nullptr && filled ? 0 : 1);
+        _exit(stream == nullptr && filled && HeapBlocksLive() == live ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
