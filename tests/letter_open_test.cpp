@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document.h"
+#include "stack_pattern.h"
 
 using namespace vs_host;
 
@@ -94,6 +95,18 @@ TEST(Open, LearnsTheSizeFromTheEndAndScansFromTheStart) {
     EXPECT_EQ(VwStreamOpen(doc.stream, 0, nullptr, info, doc.proc), 0);
     EXPECT_EQ(doc.file.CallText(), "seek(2,0) tell seek(0,8) seek(0,0) query tell64 read(2048)");
     EXPECT_EQ(doc.Tell(), 4u);
+}
+
+// A tell that answers 0 and stores nothing: the size is 0, whatever the
+// stack held, so the header cannot end within it.
+TEST(Open, TellThatStoresNothingGivesSizeZero) {
+    Document doc(";5,\nbody");
+    doc.file.SetTellStoresNothing(true);
+    uint8_t info[64];
+    FillStackBelow();
+    EXPECT_EQ(VwStreamOpen(doc.stream, 0, nullptr, info, doc.proc), 9);
+    EXPECT_EQ(doc.file.CallText(), "seek(2,0) tell seek(0,0) seek(0,0) query tell64 read(2048)");
+    EXPECT_EQ(doc.proc->headerValue, 0);
 }
 
 TEST(Open, HostThatCannotFindTheEndGetsNotALetter) {

@@ -13,6 +13,7 @@
 
 #include "document.h"
 #include "heap_count.h"
+#include "stack_pattern.h"
 
 using namespace vs_host;
 using vs_pcl::StreamGetByte;
@@ -193,6 +194,7 @@ const Scenario kScenarios[] = {
     {"TellThatStoresNothingReadsAsZero", Bytes(50),
      [](Document &d) {
          d.file.SetTellStoresNothing(true);
+         FillStackBelow();
          EXPECT_EQ(StreamReposition(d.stream, 0, 2), 0);
          EXPECT_EQ(d.Tell(), 0u);  // not an uninitialised word
          Take(d.stream, 1);
