@@ -14,13 +14,22 @@ have_cmd nm || need+=(binutils)
 have_cmd pkg-config || need+=(pkg-config)
 have_pkg libgtest-dev || need+=(libgtest-dev)
 have_pkg libbenchmark-dev || need+=(libbenchmark-dev)
+# The manual pages' and the completion's test.
+have_cmd groff || need+=(groff-base)
+have_cmd man || need+=(man-db)
+[ -r /usr/share/bash-completion/bash_completion ] || need+=(bash-completion)
 if [ "${1:-}" = "--all" ]; then
   # What CI adds: clang with its sanitizer and fuzzer runtimes, valgrind,
-  # and iconv for the comparison benchmark.
+  # iconv for the comparison benchmark, and what the packages' test needs.
   have_cmd clang++ || need+=(clang)
   have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
   have_cmd valgrind || need+=(valgrind)
   have_cmd iconv || need+=(libc-bin)
+  # The Debian packages: cpack's dependency lookup, and a C compiler for
+  # building the example host against the installed header.
+  have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
+  have_cmd file || need+=(file)
+  have_cmd cc || need+=(gcc)
 fi
 
 [ ${#need[@]} -eq 0 ] && exit 0

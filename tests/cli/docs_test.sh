@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The documentation that ships with pcl2txt: both manual pages format without
+# a warning, pcl2txt --help, pcl2txt(1) and the bash completion name the
+# same options, and the completion answers through bash's own machinery.
+# Usage: docs_test.sh BUILD_DIR SOURCE_DIR
+set -u
+export LC_ALL=C
+build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
+tool=$build/pcl2txt
+completion=$src/completion/pcl2txt.bash
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0 failed=0
+
+check() {
+  local name=$1; shift
+  if ( set -e; "$@" ); then passed=$((passed + 1)); else echo "FAILED: $name"; failed=$((failed + 1)); fi
+}
+
+t_pages_format_cleanly() {
+  for page in "$build/man/pcl2txt.1" "$build/man/vs_pcl.3"; do
+    local warnings
+    warnings=$( { groff -ww -z -man "$page"; MANWIDTH=80 man --warnings -l "$page" >/dev/null; } 2>&1)
+    [ -z "$warnings" ] || { echo "  $page:"; echo "$warnings" | sed 's/^/    /'; return 1; }
+  done
+}
+
+# Option names: words that start with - or -- after a blank, a comma, a
+# bracket or an opening parenthesis.
+option_names() { grep -oE '(^|[][ ,(])--?[[:alpha:]][[:alnum:]-]*' | sed 's/^[][ ,(]*//' | sort -u; }
+
+help_options() { "$tool" --help | option_names; }
+# Every option the page documents is the tag of an item (.TP).
+page_options() { sed -n '/^\.TP/{n;p}' "$build/man/pcl2txt.1" | sed 's/\\-/-/g; s/\\f[BIRP]//g' | option_names; }
+completion_options() {
+  complete_words pcl2txt - | tr ' ' '\n' | sort -u
+}
+
+# complete_words WORD...: what pressing Tab after the last word offers,
+# through the function that `complete -p pcl2txt` names, as bash runs it.
+complete_words() {
+  bash -c '
+    source /usr/share/bash-completion/bash_completion
+    source "$0"
+    spec=$(complete -p pcl2txt) || exit 1
+    fn=${spec#*-F }; fn=${fn%% *}
+    COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    "$fn" pcl2txt "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    echo "${COMPREPLY[*]}"' "$completion" "$@"
+}
+
+# Options documented ahead of the tool: they may be missing from --help.
+pending_in_help=--loose
+
+# missing NAME_A FILE_A NAME_B FILE_B: fails naming the options of A not in B.
+missing() {
+  local extra
+  extra=$(comm -23 "$2" "$4")
+  [ -z "$extra" ] || { echo "  in $1 but not in $3:" $extra; return 1; }
+}
+
+t_help_page_completion_agree() {
+  help_options >"$work/help"
+  page_options >"$work/page"
+  completion_options >"$work/completion"
+  [ -s "$work/help" ] && [ -s "$work/page" ] && [ -s "$work/completion" ]
+  { cat "$work/help"; echo "$pending_in_help"; } | sort -u >"$work/help+pending"
+  local ok=0
+  missing "--help" "$work/help" "pcl2txt(1)" "$work/page" || ok=1
+  missing "--help" "$work/help" "the completion" "$work/completion" || ok=1
+  missing "pcl2txt(1)" "$work/page" "--help" "$work/help+pending" || ok=1
+  missing "pcl2txt(1)" "$work/page" "the completion" "$work/completion" || ok=1
+  missing "the completion" "$work/completion" "pcl2txt(1)" "$work/page" || ok=1
+  return $ok
+}
+
+t_completion_cases() {
+  mkdir -p "$work/tree/letters" "$work/tree/out"
+  touch "$work/tree/a.pcl" "$work/tree/notes.txt"
+  cd "$work/tree"
+  local got
+  while IFS='|' read -r words want; do
+    # shellcheck disable=SC2086
+    got=$(complete_words pcl2txt $words "" | tr ' ' '\n' | sort | xargs)
+    [ "$got" = "$want" ] || { echo "  after 'pcl2txt $words': '$got', wanted '$want'"; return 1; }
+  done <<'CASES'
+-e|437 cp437 ibm437 iso-8859-1 l1 latin1 raw
+-d|letters out
+-j|
+-o|a.pcl letters notes.txt out
+--detect|a.pcl letters notes.txt out
+CASES
+  got=$(complete_words pcl2txt --enc)
+  [ "$got" = "--encoding" ] || { echo "  after '--enc': '$got'"; return 1; }
+  got=$(complete_words pcl2txt --encoding=la)
+  [ "$got" = "latin1" ] || { echo "  after '--encoding=la': '$got'"; return 1; }
+}
+
+check "both manual pages format without warnings" t_pages_format_cleanly
+check "--help, pcl2txt(1) and the completion name the same options" t_help_page_completion_agree
+check "completion of encodings, folders, files and options" t_completion_cases
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
