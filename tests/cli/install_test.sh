@@ -11,7 +11,9 @@ prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/pcl2txt lib/libvs_pcl.so include/vs_pcl/vs_pcl.h lib/pkgconfig/vs_pcl.pc \
-         lib/cmake/vs_pcl/vs_pclConfig.cmake; do
+         lib/cmake/vs_pcl/vs_pclConfig.cmake share/man/man1/pcl2txt.1 share/man/man3/vs_pcl.3 \
+         share/bash-completion/completions/pcl2txt share/doc/vs_pcl/LICENSE \
+         share/doc/vs_pcl/examples/minimal_host.c; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 

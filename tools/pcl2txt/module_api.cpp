@@ -31,7 +31,7 @@ bool LoadModule(const std::string &explicitPath, ModuleApi *api, std::string *er
     } else {
         const std::string dir = ExecutableDir();
         candidates.push_back(dir + "/libvs_pcl.so");
-        candidates.push_back(dir + "/../lib/libvs_pcl.so");
+        candidates.push_back(dir + "/" PCL2TXT_MODULE_DIR_FROM_BIN "/libvs_pcl.so");
     }
     for (const std::string &path : candidates) {
         if (candidates.size() > 1 && access(path.c_str(), F_OK) != 0) {

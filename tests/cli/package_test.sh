@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The Debian packages as a person installs them (run as root, changes the
+# machine): apt-get install of both .deb files, the installed pcl2txt on the
+# sample, its manual page and completion, the example host built against the
+# installed header, then removal, after which none of their files is left.
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
+work=$(mktemp -d)
+apt=(apt-get -o DPkg::Lock::Timeout=600 -y -q)
+packages=(pcl2txt libvs-pcl)
+# A failed check still leaves the machine as it was.
+trap 'echo "failed at line $LINENO: $BASH_COMMAND"' ERR
+trap 'dpkg -s "${packages[@]}" >/dev/null 2>&1 && DEBIAN_FRONTEND=noninteractive \
+  "${apt[@]}" purge "${packages[@]}" >/dev/null 2>&1; rm -rf "$work"' EXIT
+
+(cd "$build" && rm -f ./*.deb && cpack -G DEB >/dev/null)
+debs=("$build"/pcl2txt_*.deb "$build"/libvs-pcl_*.deb)
+# What the packages hold that the machine does not have yet must go again.
+for d in "${debs[@]}"; do dpkg-deb --fsys-tarfile "$d" | tar -t; done | sed 's,^\./,/,; s,/$,,' |
+  sort -u | while read -r f; do [ -e "$f" ] || echo "$f"; done >"$work/new"
+DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "${debs[@]}" >/dev/null
+for p in "${packages[@]}"; do dpkg -L "$p"; done | sort -u >"$work/files"
+grep -qx /usr/bin/pcl2txt "$work/files" && grep -qx /usr/lib/libvs_pcl.so "$work/files"
+
+command -v pcl2txt | grep -qx /usr/bin/pcl2txt
+(cd "$work" && env -u VS_PCL_MODULE pcl2txt /usr/share/doc/vs_pcl/examples/letter.pcl) >"$work/text"
+cmp "$work/text" "$src/tests/cli/golden/letter.txt"
+MANWIDTH=80 man pcl2txt >"$work/page1" && grep -q -- '--detect' "$work/page1"
+MANWIDTH=80 man 3 vs_pcl >"$work/page3" && grep -q VwStreamOpen "$work/page3"
+[ -r /usr/share/bash-completion/completions/pcl2txt ]
+
+cc -std=c11 -Wall -Wextra -Werror /usr/share/doc/vs_pcl/examples/minimal_host.c \
+  $(pkg-config --cflags --libs vs_pcl) -o "$work/minimal_host"
+"$work/minimal_host" "$(pkg-config --variable=module vs_pcl)" "$src/examples/letter.pcl" >"$work/host"
+cmp "$work/host" "$src/tests/cli/golden/letter.txt"
+
+DEBIAN_FRONTEND=noninteractive "${apt[@]}" purge "${packages[@]}" >/dev/null
+left=$(while read -r f; do [ ! -e "$f" ] || echo "$f"; done <"$work/new")
+[ -z "$left" ] || { echo "left behind after removal:"; echo "$left"; exit 1; }
+if dpkg -s "${packages[@]}" >/dev/null 2>&1; then echo "still installed"; exit 1; fi
+echo "packages install, work and remove cleanly: $(basename -a "${debs[@]}" | tr '\n' ' ')"
