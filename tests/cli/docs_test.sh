@@ -50,9 +50,6 @@ complete_words() {
     echo "${COMPREPLY[*]}"' "$completion" "$@"
 }
 
-# Options documented ahead of the tool: they may be missing from --help.
-pending_in_help=--loose
-
 # missing NAME_A FILE_A NAME_B FILE_B: fails naming the options of A not in B.
 missing() {
   local extra
@@ -65,11 +62,10 @@ t_help_page_completion_agree() {
   page_options >"$work/page"
   completion_options >"$work/completion"
   [ -s "$work/help" ] && [ -s "$work/page" ] && [ -s "$work/completion" ]
-  { cat "$work/help"; echo "$pending_in_help"; } | sort -u >"$work/help+pending"
   local ok=0
   missing "--help" "$work/help" "pcl2txt(1)" "$work/page" || ok=1
   missing "--help" "$work/help" "the completion" "$work/completion" || ok=1
-  missing "pcl2txt(1)" "$work/page" "--help" "$work/help+pending" || ok=1
+  missing "pcl2txt(1)" "$work/page" "--help" "$work/help" || ok=1
   missing "pcl2txt(1)" "$work/page" "the completion" "$work/completion" || ok=1
   missing "the completion" "$work/completion" "pcl2txt(1)" "$work/page" || ok=1
   return $ok
