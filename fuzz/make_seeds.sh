@@ -8,7 +8,7 @@ rm -f "$out"/seed_*
 plans=(
   '\x00\x00\x00\x00\x00\x00\x00\x00'   # plain host, default buffer
   '\x81\x00\x00\x00\x01\x00\x00\x00'   # 1 KiB buffer, stop at the first break
-  '\x80\x0b\x01\x02\x05\x00\x00\x00'   # empty buffer, 32-bit pair, 1-byte reads, 3rd read fails
+  '\x80\x0b\x01\x02\x05\x00\x00\x00'   # option 0 (the default buffer), 32-bit pair, 1-byte reads, 3rd read fails
   '\x81\x04\x02\x81\x00\x00\x00\x00'   # tell stores nothing, seeks fail from the 2nd on
 )
 n=0

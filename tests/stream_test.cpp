@@ -227,7 +227,8 @@ TEST(StreamBuffer, SizeFromOption112) {
     } const rows[] = {
         {"absent", false, 0, 2048},
         {"4 KiB", true, 4, 4096},
-        {"0 KiB", true, 0, 0},
+        // An empty buffer would read every file as empty: the default.
+        {"0 KiB", true, 0, 2048},
         {"largest in range", true, 64, 65536},
         // Sizes the counts cannot hold fall back to the default.
         {"2 GiB", true, 2097152, 2048},
@@ -254,7 +255,7 @@ TEST(StreamBuffer, SizeFromOption112) {
         EXPECT_EQ(option->argument, VW_OPTION_BUFFER_KIB);
         EXPECT_EQ(option->areaSize, 16u) << "a 16-byte area, its size word 16";
         const int32_t first = StreamGetByte(stream);
-        EXPECT_EQ(first, row.capacity == 0 ? -1 : 'a');
+        EXPECT_EQ(first, 'a');
         EXPECT_EQ(file.calls().back().a, row.capacity) << "read asks for the capacity";
         VwHostFile *back = nullptr;
         VwLocalDown(stream, &back);

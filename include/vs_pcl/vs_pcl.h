@@ -283,9 +283,9 @@ struct VwHostFile {
 /*
  * Wraps the file in a new VwStream stored into *stream, with a buffer of
  * global option 112 KiB (UTGetGlobalOption), or 2048 bytes when the host
- * has no value.  An option value of 2097152 KiB (2 GiB) or more is out of
- * range and also gives 2048 bytes; 0 gives an empty buffer from which every
- * read yields the end of the data.  Stores null when the Stream or its
+ * has no value.  An option value of 0, or of 2097152 KiB (2 GiB) or more,
+ * is out of range and also gives 2048 bytes (an empty buffer would read
+ * every file as empty).  Stores null when the Stream or its
  * buffer cannot be allocated (nothing stays allocated).  In every case, as
  * its last step, resets the proc's So routine slots to SODummy.  Calls no
  * file operation.

@@ -89,13 +89,14 @@ void VwLocalUp(VwHostFile *file, VwStream **out, VwProc *proc) {
     if (UTGetGlobalOption(VW_OPTION_BUFFER_KIB, value, &valueSize) == 0) {
         uint32_t kib;
         std::memcpy(&kib, value, sizeof kib);
-        if (kib < kMaxBufferKib) bytes = kib * 1024u;
+        // An empty buffer would read every file as empty: 0 counts as no
+        // value, as sizes the counts cannot hold do.
+        if (kib != 0 && kib < kMaxBufferKib) bytes = kib * 1024u;
     }
 
     VwStream *stream = static_cast<VwStream *>(std::calloc(1, sizeof(VwStream)));
     if (stream != nullptr) {
-        // One byte at least, so that an empty buffer is still an allocation.
-        stream->buffer = static_cast<uint8_t *>(std::calloc(1, bytes ? bytes : 1));
+        stream->buffer = static_cast<uint8_t *>(std::calloc(1, bytes));
         if (stream->buffer == nullptr) {
             std::free(stream);
             stream = nullptr;
