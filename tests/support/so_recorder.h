@@ -32,8 +32,8 @@ public:
 
     uint64_t charCalls() const { return charCalls_; }
     uint32_t breakCalls() const { return breakCalls_; }
-    // False once any call came with another user pair or a character
-    // outside 32 to 255.
+    // False once a character outside 32 to 255 came.  A call with another
+    // user pair cannot be attributed to any recorder and aborts at once.
     bool wellFormed() const { return wellFormed_; }
 
 private:
