@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "document.h"
@@ -109,32 +110,48 @@ TEST(Open, TellThatStoresNothingGivesSizeZero) {
     EXPECT_EQ(doc.proc->headerValue, 0);
 }
 
-TEST(Open, HostThatCannotFindTheEndGetsNotALetter) {
-    for (const FileOp failing : {FileOp::Seek, FileOp::Tell}) {
-        Document doc(";5,\nbody");
-        doc.file.Fail(failing, 1);
-        uint8_t info[64];
-        EXPECT_EQ(VwStreamOpen(doc.stream, 0, nullptr, info, doc.proc), 9);
-        EXPECT_EQ(doc.proc->headerValue, 0);
+// Host failures during the open: the answer, the header value, the reads
+// made, and for a letter the first read's calls after the opening pair.
+struct OpenFaultRow {
+    const char *name;
+    std::function<void(ScriptedFile &)> arm;
+    int32_t answer;
+    int32_t headerValue;
+    uint32_t reads;    // read calls the open made
+    std::string body;  // letters only
+};
+
+void PrintTo(const OpenFaultRow &row, std::ostream *os) { *os << row.name; }
+
+class OpenFault : public ::testing::TestWithParam<OpenFaultRow> {};
+
+TEST_P(OpenFault, AnswerAndWhatFollows) {
+    const OpenFaultRow &row = GetParam();
+    Document doc(";5,\nbody");
+    row.arm(doc.file);
+    uint8_t info[64];
+    EXPECT_EQ(VwStreamOpen(doc.stream, 0, nullptr, info, doc.proc), row.answer);
+    EXPECT_EQ(doc.proc->headerValue, row.headerValue);
+    EXPECT_EQ(doc.file.Count(FileOp::Read), row.reads);
+    if (row.answer == VW_OPEN_LETTER) {
+        EXPECT_EQ(doc.Read(), row.body);
     }
+    EXPECT_TRUE(doc.file.FaultInjected());
 }
 
-TEST(Open, FailingReadsCountTowardsTheSize) {
-    Document doc(";5,\nbody");
-    doc.file.Fail(FileOp::Read, 1, true);
-    uint8_t info[64];
-    EXPECT_EQ(VwStreamOpen(doc.stream, 0, nullptr, info, doc.proc), 9);
+INSTANTIATE_TEST_SUITE_P(Open, OpenFault, ::testing::Values(
+    // Without the end there is no size: nothing fits in it.
+    OpenFaultRow{"SeekToTheEndFails", [](ScriptedFile &f) { f.Fail(FileOp::Seek, 1); }, 9, 0, 1, ""},
+    OpenFaultRow{"TellAtTheEndFails", [](ScriptedFile &f) { f.Fail(FileOp::Tell, 1); }, 9, 0, 1, ""},
     // One request per byte counted up to the size, and the number's first.
-    EXPECT_EQ(doc.file.Count(FileOp::Read), 9u);
-}
-
-TEST(Open, HeaderReadBeforeTheDataEndsStillMakesALetter) {
-    Document doc(";5,\nbody");
-    doc.file.SetReadLimit(4);
-    doc.file.Fail(FileOp::Read, 2, true);
-    uint8_t info[64];
-    EXPECT_EQ(VwStreamOpen(doc.stream, 0, nullptr, info, doc.proc), 0);
-    EXPECT_EQ(doc.Read(), "␠ <2,0> <2,0>");
-}
+    OpenFaultRow{"EveryReadFails", [](ScriptedFile &f) { f.Fail(FileOp::Read, 1, true); }, 9, 0, 9, ""},
+    // The header was read before the reads failed: a letter with no body.
+    OpenFaultRow{"ReadsFailAfterTheHeader",
+                 [](ScriptedFile &f) {
+                     f.SetReadLimit(4);
+                     f.Fail(FileOp::Read, 2, true);
+                 },
+                 0, 5, 1, "␠ <2,0> <2,0>"}),
+    [](const auto &param) { return std::string(param.param.name); });
 
 }  // namespace
