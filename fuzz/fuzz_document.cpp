@@ -1,11 +1,18 @@
-// libFuzzer entry: every input is a host plan and a file (see
-// document_driver.h).
-#include <cstddef>
-#include <cstdint>
+// libFuzzer entry: every input is a host plan and a file (plan_decoder.h),
+// run through the document driver; a broken invariant aborts.
+#include <cstdio>
+#include <cstdlib>
 
-#include "document_driver.h"
+#include "plan_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    vs_fuzz::RunDocument(data, size);
+    vs_host::DocumentPlan plan;
+    std::string file;
+    if (!vs_fuzz::DecodeInput(data, size, &plan, &file)) return 0;
+    vs_host::RunDocument(plan, file, [](bool ok, const char *what, const std::string &detail) {
+        if (ok) return;
+        std::fprintf(stderr, "invariant broken: %s %s\n", what, detail.c_str());
+        std::abort();
+    });
     return 0;
 }

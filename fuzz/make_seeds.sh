@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes the seed corpus: the samples and small fixtures behind a few host
-# plans (see document_driver.h for the plan bytes).
+# plans (see plan_decoder.h for the plan bytes).
 set -eu
 cd "$(dirname "$0")"
 out=corpus

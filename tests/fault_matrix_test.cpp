@@ -3,15 +3,10 @@
 // leaked, and the results each routine promises on failure.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <cstdio>
 #include <string>
-#include <vector>
 
-#include "test_host.h"
-#include "scripted_file.h"
-#include "interface/proc.h"
-#include "so_recorder.h"
-#include "stream/stream.h"
+#include "document_driver.h"
 
 using namespace vs_host;
 
@@ -26,86 +21,52 @@ std::string Body() {
     return ";12,\r\n" + body + "last";
 }
 
+// Each host operation that can fail, as a plan's fault.
 struct Injector {
     const char *name;
-    std::function<void(ScriptedFile &, uint32_t k, bool persistent)> arm;
+    DocumentPlan::FaultOn on;
+    FileOp fileOp;
+    HostCall hostCall;
 };
 
 const Injector kInjectors[] = {
-    {"SYSNativeAlloc", [](ScriptedFile &, uint32_t k, bool p) { FailHostCall(HostCall::Alloc, k, p); }},
-    {"SYSNativeLock", [](ScriptedFile &, uint32_t k, bool p) { FailHostCall(HostCall::Lock, k, p); }},
-    {"UTGetGlobalOption", [](ScriptedFile &, uint32_t k, bool p) { FailHostCall(HostCall::Option, k, p); }},
-    {"read", [](ScriptedFile &f, uint32_t k, bool p) { f.Fail(FileOp::Read, k, p); }},
-    {"seek", [](ScriptedFile &f, uint32_t k, bool p) { f.Fail(FileOp::Seek, k, p); }},
-    {"tell", [](ScriptedFile &f, uint32_t k, bool p) { f.Fail(FileOp::Tell, k, p); }},
-    {"query", [](ScriptedFile &f, uint32_t k, bool p) { f.Fail(FileOp::Query, k, p); }},
-    {"seek64", [](ScriptedFile &f, uint32_t k, bool p) { f.Fail(FileOp::Seek64, k, p); }},
-    {"tell64", [](ScriptedFile &f, uint32_t k, bool p) { f.Fail(FileOp::Tell64, k, p); }},
+    {"SYSNativeAlloc", DocumentPlan::FaultOn::Host, FileOp::Read, HostCall::Alloc},
+    {"SYSNativeLock", DocumentPlan::FaultOn::Host, FileOp::Read, HostCall::Lock},
+    {"UTGetGlobalOption", DocumentPlan::FaultOn::Host, FileOp::Read, HostCall::Option},
+    {"read", DocumentPlan::FaultOn::File, FileOp::Read, HostCall::Alloc},
+    {"seek", DocumentPlan::FaultOn::File, FileOp::Seek, HostCall::Alloc},
+    {"tell", DocumentPlan::FaultOn::File, FileOp::Tell, HostCall::Alloc},
+    {"query", DocumentPlan::FaultOn::File, FileOp::Query, HostCall::Alloc},
+    {"seek64", DocumentPlan::FaultOn::File, FileOp::Seek64, HostCall::Alloc},
+    {"tell64", DocumentPlan::FaultOn::File, FileOp::Tell64, HostCall::Alloc},
 };
 
-// Runs the whole host sequence with the fault armed; true when a fault was
-// injected, so that the caller tries the next call.
-bool RunDocument(const Injector &injector, uint32_t k, bool persistent, bool noSeek64) {
-    ResetHost();
-    SetGlobalOption(VW_OPTION_BUFFER_KIB, 1);
-    ScriptedFile file(Body());
-    if (noSeek64) file.DropSeek64Pair();
+DocumentPlan PlanFor(const Injector &injector, uint32_t k, bool persistent, bool noSeek64) {
+    DocumentPlan plan;
+    plan.optionSet = true;
+    plan.optionKib = 1;
+    plan.seek64Pair = !noSeek64;
     // The host moves its file before the reads, so that refills must seek.
-    file.SetMovedBeforeEachRefill(3);
-    injector.arm(file, k, persistent);
-    const auto injected = [&] { return HostFaultInjected() || file.FaultInjected(); };
+    plan.movedBeforeRefill = 3;
+    plan.faultOn = injector.on;
+    plan.fileOp = injector.fileOp;
+    plan.hostCall = injector.hostCall;
+    plan.faultAt = k;
+    plan.faultPersistent = persistent;
+    // Stops at line ends 2, 10, 40 and 45; the third stop lies past the
+    // first buffer, so going back to the first place makes the host seek.
+    plan.breakAnswers.assign(45, 0);
+    for (const int stop : {2, 10, 40, 45}) plan.breakAnswers[stop - 1] = 1;
+    plan.reads = 6;
+    return plan;
+}
 
-    VwProc *proc = VwAllocProc();
-    if (proc == nullptr) {
-        EXPECT_TRUE(injected()) << "alloc failed with nothing injected";
-        EXPECT_EQ(LiveBlocks(), 0u);
-        return injected();
-    }
-    VwStream *stream = nullptr;
-    VwLocalUp(file.file(), &stream, proc);
-    EXPECT_NE(stream, nullptr);
-    for (int pos = 1; pos <= 150; ++pos) {
-        EXPECT_EQ(proc->soRoutines[pos - 1], pos == 128 || pos == 129 ? nullptr : vs_pcl::DummyRtn());
-    }
-    if (stream == nullptr) {
-        VwFreeProc(proc);
-        return injected();
-    }
-    SoRecorder so;
-    so.Install(&VwSetSoRtn, &VwSetUser, proc);
-    so.SetBreakAnswers({0, 1, 0, 0, 0, 0, 0, 0, 0, 1});
-
-    uint8_t info[VW_FILEINFO_MIN_SIZE];
-    const int32_t opened = VwStreamOpen(stream, 0, nullptr, info, proc);
-    EXPECT_TRUE(opened == VW_OPEN_LETTER || opened == VW_OPEN_NOT_LETTER);
-    if (!injected()) {
-        EXPECT_EQ(opened, VW_OPEN_LETTER);
-    }
-    EXPECT_EQ(VwStreamSection(stream, proc), 0);
-    uint32_t start = 0, mark = 0;
-    EXPECT_EQ(VwStreamTell(stream, &start), 0);
-    for (int read = 0; read < 4; ++read) {
-        so.Clear();
-        EXPECT_EQ(VwStreamRead(stream, proc), 0);
-        EXPECT_EQ(so.text().rfind("<141:12,1,0,0> <3:14>", 0), 0u);
-        EXPECT_EQ(VwStreamTell(stream, &mark), 0);
-        const uint32_t before = file.FaultsInjected();
-        const int32_t sought = VwStreamSeek(stream, read == 2 ? &start : &mark);
-        EXPECT_EQ(sought, file.FaultsInjected() != before ? -1 : 0);
-    }
-    EXPECT_TRUE(so.wellFormed());
-
-    VwStreamClose(stream, proc);
-    VwHostFile *back = nullptr;
-    VwLocalDown(stream, &back);
-    EXPECT_EQ(back, file.file());
-    VwFreeProc(proc);
-    EXPECT_EQ(LiveBlocks(), 0u);
-    EXPECT_EQ(LockedBlocks(), 0u);
-    return injected();
+void ExpectHolds(bool ok, const char *what, const std::string &detail) {
+    if (!ok) ADD_FAILURE() << "invariant broken: " << what << " " << detail;
 }
 
 TEST(FaultMatrix, EveryCallOfEveryHostOperationMayFail) {
+    const std::string body = Body();
     uint32_t runs = 0;
     for (const bool noSeek64 : {false, true}) {
         for (const Injector &injector : kInjectors) {
@@ -114,8 +75,13 @@ TEST(FaultMatrix, EveryCallOfEveryHostOperationMayFail) {
                 for (; k < 2000; ++k) {
                     SCOPED_TRACE(std::string(injector.name) + (persistent ? " from call " : " at call ") +
                                  std::to_string(k) + (noSeek64 ? ", no seek64/tell64" : ""));
-                    if (!RunDocument(injector, k, persistent, noSeek64)) break;
+                    const DocumentRun run =
+                        RunDocument(PlanFor(injector, k, persistent, noSeek64), body, &ExpectHolds);
+                    if (!run.faultBeforeRead) {
+                        EXPECT_EQ(run.opened, VW_OPEN_LETTER) << "not a letter with no fault";
+                    }
                     if (::testing::Test::HasFailure()) return;
+                    if (!run.faultInjected) break;
                 }
                 EXPECT_LT(k, 2000u) << injector.name << ": faults never ran out";
                 runs += k;

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "document_driver.h"
+#include "plan_decoder.h"
 
 namespace fs = std::filesystem;
 
@@ -19,7 +19,14 @@ TEST(FuzzReplay, CorpusAndRegressionsKeepEveryInvariant) {
             std::ifstream in(entry.path(), std::ios::binary);
             const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             SCOPED_TRACE(entry.path().string());
-            vs_fuzz::RunDocument(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+            vs_host::DocumentPlan plan;
+            std::string file;
+            if (!vs_fuzz::DecodeInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
+                                      &plan, &file))
+                continue;
+            vs_host::RunDocument(plan, file, [](bool ok, const char *what, const std::string &detail) {
+                if (!ok) ADD_FAILURE() << "invariant broken: " << what << " " << detail;
+            });
             ++replayed;
         }
     }

@@ -1,10 +1,13 @@
-// One whole document through the module under a host whose behaviour the
-// input chooses, with the invariants every run must keep.  Shared by the
-// fuzzer and the test that replays its corpus and regressions.
+// A fuzz input as a host plan and a file, for the document driver
+// (tests/support/document_driver.h).  Shared by the fuzzer and the test
+// that replays its corpus and regressions.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "document_driver.h"
 
 namespace vs_fuzz {
 
@@ -18,7 +21,8 @@ namespace vs_fuzz {
 //   4-7: break answers, bit k for the k-th break call (1 stops)
 constexpr size_t kPlanBytes = 8;
 
-// Aborts on any broken invariant.
-void RunDocument(const uint8_t *data, size_t size);
+// False when the input is too short to hold a plan.
+bool DecodeInput(const uint8_t *data, size_t size, vs_host::DocumentPlan *plan,
+                 std::string *file);
 
 }  // namespace vs_fuzz
