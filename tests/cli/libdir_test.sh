@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# An installation whose library folder is not lib/ (as on a Debian /usr,
+# lib/x86_64-linux-gnu): the installed pcl2txt still finds the module with
+# no setting, and the pkg-config and CMake files point at it.
+# Usage: libdir_test.sh SOURCE_DIR
+set -eu
+src=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+libdir=lib/x86_64-test-gnu prefix=$work/prefix
+
+cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=$libdir \
+  -DVS_PCL_TESTS=OFF -DVS_PCL_BENCH=OFF >/dev/null
+cmake --build "$work/build" --target pcl2txt vs_pcl >/dev/null
+cmake --install "$work/build" --prefix "$prefix" >/dev/null
+[ -f "$prefix/$libdir/libvs_pcl.so" ] && [ ! -e "$prefix/lib/libvs_pcl.so" ]
+
+env -u VS_PCL_MODULE "$prefix/bin/pcl2txt" "$src/examples/letter.pcl" >"$work/text"
+cmp "$work/text" "$src/tests/cli/golden/letter.txt"
+module=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --variable=module vs_pcl)
+[ "$(realpath "$module")" = "$prefix/$libdir/libvs_pcl.so" ]
+mkdir "$work/consumer"
+printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(c NONE)' 'find_package(vs_pcl REQUIRED)' \
+  'message(STATUS "module=${VS_PCL_MODULE}")' >"$work/consumer/CMakeLists.txt"
+module=$(cmake -S "$work/consumer" -B "$work/consumer/build" -Dvs_pcl_DIR="$prefix/$libdir/cmake/vs_pcl" |
+  sed -n 's/^-- module=//p')
+[ "$(realpath "$module")" = "$prefix/$libdir/libvs_pcl.so" ]
+echo "installed with libdir $libdir: pcl2txt, pkg-config and the CMake package find the module"
