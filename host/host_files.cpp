@@ -18,26 +18,33 @@ namespace {
 FdFile *AsFd(VwHostFile *file) { return reinterpret_cast<FdFile *>(file); }
 
 int32_t FdRead(VwHostFile *file, void *buffer, uint32_t size, uint32_t *count) {
-    const int fd = AsFd(file)->fd;
+    FdFile *f = AsFd(file);
     uint32_t done = 0;
+    int32_t result = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, static_cast<char *>(buffer) + done, size - done);
+        const ssize_t n = ::read(f->fd, static_cast<char *>(buffer) + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            AsFd(file)->error = errno;
-            return 1;
+            f->error = errno;
+            result = 1;
+            break;
         }
         if (n == 0) break;
         done += static_cast<uint32_t>(n);
     }
-    *count = done;
-    return 0;
+    // A failed read moves nothing; the bytes before it did.
+    if (f->position >= 0) f->position += done;
+    if (result == 0) *count = done;
+    return result;
 }
 
 int32_t FdSeek64(VwHostFile *file, int32_t origin, int64_t offset) {
+    FdFile *f = AsFd(file);
     const int whence = origin == VW_SEEK_END ? SEEK_END : SEEK_SET;
-    if (::lseek(AsFd(file)->fd, offset, whence) >= 0) return 0;
-    AsFd(file)->error = errno;
+    const off_t at = ::lseek(f->fd, offset, whence);
+    f->position = at;
+    if (at >= 0) return 0;
+    f->error = errno;
     return 1;
 }
 
@@ -46,9 +53,10 @@ int32_t FdSeek(VwHostFile *file, int32_t origin, uint32_t offset) {
 }
 
 int32_t FdTell64(VwHostFile *file, int64_t *position) {
-    const off_t at = ::lseek(AsFd(file)->fd, 0, SEEK_CUR);
-    if (at < 0) return 1;
-    *position = at;
+    FdFile *f = AsFd(file);
+    if (f->position < 0) f->position = ::lseek(f->fd, 0, SEEK_CUR);
+    if (f->position < 0) return 1;
+    *position = f->position;
     return 0;
 }
 
@@ -104,6 +112,7 @@ void InitFdFile(FdFile *file, int fd) {
                  nullptr, FdSeek64, FdTell64};
     file->fd = fd;
     file->error = 0;
+    file->position = -1;
 }
 
 void InitMemoryFile(MemoryFile *file, const void *data, uint64_t size) {

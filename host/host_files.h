@@ -9,11 +9,14 @@
 namespace vs_host {
 
 // A file the host opened; seek64/tell64 offered, query 24 answered 0.  The
-// descriptor stays the caller's.
+// descriptor stays the caller's, but its offset is this file's alone: the
+// file keeps its own record of where it stands, so that a tell costs no
+// system call, and does not see the offset moved by anyone else.
 struct FdFile {
     VwHostFile ops;
     int fd;
-    int error;  // errno of the last failed operation, 0 if none
+    int error;         // errno of the last failed operation, 0 if none
+    int64_t position;  // the descriptor's offset, or -1 until known
 };
 void InitFdFile(FdFile *file, int fd);
 

@@ -1,0 +1,127 @@
+// The shipped host's descriptor file: after every sequence of reads and
+// seeks its tells agree with the kernel's offset, yet they answer from the
+// file's own record instead of asking the kernel.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host_files.h"
+
+using namespace vs_host;
+
+namespace {
+
+enum class Op { Read, Seek, SeekEnd, Seek64, Tell };
+
+struct Step {
+    Op op;
+    int64_t value;  // read: size; seeks: offset
+};
+
+struct Sequence {
+    const char *name;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const Sequence &s, std::ostream *os) { *os << s.name; }
+
+// A 100-byte file on disk, its descriptor at offset 0.
+class TempFile {
+public:
+    TempFile() {
+        std::FILE *f = std::tmpfile();
+        fd_ = dup(fileno(f));
+        std::fclose(f);
+        const std::string bytes(100, 'x');
+        EXPECT_EQ(pwrite(fd_, bytes.data(), bytes.size(), 0), 100);
+    }
+    ~TempFile() { close(fd_); }
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+class FdFileSequence : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(FdFileSequence, TellsAgreeWithTheKernelAfterEveryStep) {
+    TempFile temp;
+    FdFile file;
+    InitFdFile(&file, temp.fd());
+    VwHostFile *ops = &file.ops;
+    char buffer[256];
+    for (const Step &step : GetParam().steps) {
+        uint32_t count = 0;
+        switch (step.op) {
+        case Op::Read: ops->read(ops, buffer, static_cast<uint32_t>(step.value), &count); break;
+        case Op::Seek: ops->seek(ops, VW_SEEK_SET, static_cast<uint32_t>(step.value)); break;
+        case Op::SeekEnd: ops->seek(ops, VW_SEEK_END, static_cast<uint32_t>(step.value)); break;
+        case Op::Seek64: ops->seek64(ops, VW_SEEK_SET, step.value); break;
+        case Op::Tell: break;
+        }
+        const off_t kernel = lseek(temp.fd(), 0, SEEK_CUR);
+        int64_t at64 = -1;
+        uint32_t at32 = 0;
+        ASSERT_EQ(ops->tell64(ops, &at64), 0);
+        ASSERT_EQ(ops->tell(ops, &at32), 0);
+        EXPECT_EQ(at64, kernel);
+        EXPECT_EQ(at32, static_cast<uint32_t>(kernel));
+    }
+}
+
+const Sequence kSequences[] = {
+    {"FreshFile", {{Op::Tell, 0}}},
+    {"Reads", {{Op::Read, 10}, {Op::Read, 30}, {Op::Read, 1}}},
+    {"ReadsPastTheEnd", {{Op::Read, 90}, {Op::Read, 64}, {Op::Read, 64}}},
+    {"SeekThenRead", {{Op::Seek, 40}, {Op::Read, 7}, {Op::Seek, 0}, {Op::Read, 3}}},
+    {"SeekFromTheEnd", {{Op::SeekEnd, 0}, {Op::Read, 5}, {Op::SeekEnd, static_cast<uint32_t>(-25)}, {Op::Read, 5}}},
+    {"SeekBeyondTheEnd", {{Op::Seek64, 1000}, {Op::Read, 8}, {Op::Seek64, 50}, {Op::Read, 8}}},
+    {"FailedSeekKeepsThePlace", {{Op::Read, 20}, {Op::Seek64, -5}, {Op::Read, 4}}},
+    {"FailedSeekFromTheEnd", {{Op::Read, 20}, {Op::SeekEnd, static_cast<uint32_t>(-500)}, {Op::Read, 4}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(FdFile, FdFileSequence, ::testing::ValuesIn(kSequences),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+// The offset is the file's own: moved behind its back, its tell still
+// answers from its record, which is how a tell before each read costs no
+// system call.  Until it has a record, it asks the kernel once.
+TEST(FdFile, TellAnswersFromItsOwnRecord) {
+    TempFile temp;
+    lseek(temp.fd(), 30, SEEK_SET);
+    FdFile file;
+    InitFdFile(&file, temp.fd());
+    VwHostFile *ops = &file.ops;
+    int64_t at = -1;
+    ASSERT_EQ(ops->tell64(ops, &at), 0);
+    EXPECT_EQ(at, 30);
+    char buffer[8];
+    uint32_t count = 0;
+    ops->read(ops, buffer, sizeof buffer, &count);
+    lseek(temp.fd(), 0, SEEK_SET);
+    ASSERT_EQ(ops->tell64(ops, &at), 0);
+    EXPECT_EQ(at, 38);
+}
+
+// A descriptor without an offset (a pipe) has no position to tell.
+TEST(FdFile, PipeHasNoPosition) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "abc", 3), 3);
+    close(ends[1]);
+    FdFile file;
+    InitFdFile(&file, ends[0]);
+    VwHostFile *ops = &file.ops;
+    char buffer[8];
+    uint32_t count = 0;
+    EXPECT_EQ(ops->read(ops, buffer, sizeof buffer, &count), 0);
+    EXPECT_EQ(count, 3u);
+    int64_t at = -1;
+    EXPECT_NE(ops->tell64(ops, &at), 0);
+    close(ends[0]);
+}
+
+}  // namespace
