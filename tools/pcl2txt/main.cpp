@@ -38,8 +38,7 @@ int main(int argc, char **argv) {
     }
     if (opts.version) return PrintVersion(api);
     if (opts.info) return PrintInfo(api);
-    if (opts.bufferKib >= 0)
-        vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, static_cast<uint32_t>(opts.bufferKib));
+    vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, static_cast<uint32_t>(opts.bufferKib));
     InstallInterruptHandlers();
     return RunJobs(api, opts, jobs);
 }

@@ -35,7 +35,9 @@ struct Options {
     std::string outputFile;
     std::string outputDir;
     unsigned jobs = 0;  // 0: one per CPU
-    long bufferKib = -1;  // -1: the tool's default
+    // The module's own default of 2 KiB costs a read every 2 KiB; 64 KiB
+    // measured best, and still sits in a core's cache with the output block.
+    long bufferKib = 64;
     std::string modulePath;
     std::vector<std::string> inputs;
 };
