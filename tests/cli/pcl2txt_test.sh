@@ -395,6 +395,28 @@ t_progress() {
   tr '\r' '\n' <"$work/tty" | grep -qa "^$(printf '\033')\[Kpcl2txt: $work/in/m.pcl: not a PC File" || fail "message not after an erase: $(cat -v "$work/tty" | head -c 600)"
 }
 
+# A large letter is converted in pieces on several jobs: the text must be
+# the same as with one job, byte for byte, wherever the cuts fall.  The
+# letters are dense with what a cut must respect (dots one and two bytes
+# before line feeds, dot commands, CR LF, a line longer than a piece), or
+# random bytes, or have no line feed at all; standard input is spooled and
+# cut too.
+t_split_same_as_one_job() {
+  local hazards f
+  hazards="$(printf 'a.\n.G\nR..\n..\n.FF\r\n.\r\ntext .GR line\n  .EG x\n.\n\n')"
+  { printf ';5,\r\n'; yes "$hazards" | head -c 3000000; head -c 700000 /dev/zero | tr '\0' w
+    yes "$hazards" | head -c 3000000; } >"$work/hazards.pcl"
+  { printf ';1,\n'; head -c 6000000 /dev/urandom; } >"$work/random.pcl"
+  { printf ';1,\n'; head -c 5000000 /dev/zero | tr '\0' n; } >"$work/oneline.pcl"
+  for f in hazards random oneline; do
+    run 0 "$tool" -j 1 "$work/$f.pcl" && mv "$work/out" "$work/$f.j1"
+    run 0 "$tool" -j 4 "$work/$f.pcl" && same "$work/out" "$work/$f.j1"
+    run 0 "$tool" -j 3 -o "$work/$f.txt" "$work/$f.pcl" && same "$work/$f.txt" "$work/$f.j1"
+  done
+  run 0 "$tool" -j 4 - <"$work/hazards.pcl" && same "$work/out" "$work/hazards.j1"
+  no_debris "$work"
+}
+
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=($(declare -F | awk '{print $3}' | grep '^t_' | sed 's/^t_//'))
 passed=0 failed=0

@@ -17,6 +17,7 @@
 #include "job_pool.h"
 #include "output_file.h"
 #include "progress.h"
+#include "split.h"
 
 namespace pcl2txt {
 
@@ -55,17 +56,34 @@ int MakeDirectories(const std::string &dir, mode_t mode) {
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-// One document from its input to `out`, judged.
+// A large letter file whose text `jobs` threads can share in pieces.
+bool Splittable(const Options &opts, const Input &input, unsigned jobs) {
+    struct stat st;
+    return opts.mode == Mode::Text && jobs > 1 && fstat(input.fd(), &st) == 0 && S_ISREG(st.st_mode) &&
+           static_cast<uint64_t>(st.st_size) >= kSplitMinBytes;
+}
+
+// One document from its input to `out`, judged; a large one in pieces on
+// `pieceJobs` threads.
 InputResult Convert(const ModuleApi &api, const Options &opts, const std::string &name,
-                    Input &input, Output &out) {
+                    Input &input, Output &out, unsigned pieceJobs) {
     InputResult result;
     unsigned char head[kHeaderCheckBytes];
     const std::string loose = LooseHeaderReason(head, input.Head(head, sizeof head));
-    const DocumentResult doc =
-        ConvertDocument(api, input.file(), opts.mode, opts.encoding, opts.loose || loose.empty(), out);
-    if (input.readError() != 0) {
+    const bool accepted = opts.loose || loose.empty();
+    DocumentResult doc;
+    int readError = 0;
+    if (accepted && Splittable(opts, input, pieceJobs)) {
+        const SplitResult split = ConvertInPieces(api, input.fd(), opts.encoding, pieceJobs, kPieceBytes, out);
+        doc.outcome = split.outcome;
+        readError = split.readError;
+    } else {
+        doc = ConvertDocument(api, input.file(), opts.mode, opts.encoding, accepted, out);
+        readError = input.readError();
+    }
+    if (readError != 0) {
         result.status = kExitIoError;
-        result.message = Message(name, std::strerror(input.readError()));
+        result.message = Message(name, std::strerror(readError));
     } else if (doc.outcome == Outcome::NoMemory) {
         result.status = kExitIoError;
         result.message = Message(name, "out of memory");
@@ -89,12 +107,12 @@ InputResult Convert(const ModuleApi &api, const Options &opts, const std::string
 }
 
 InputResult RunJob(const ModuleApi &api, const Options &opts, const Job &job, mode_t newMode,
-                   ByteSink &shared) {
+                   ByteSink &shared, unsigned pieceJobs) {
     Input input(job.input);
     if (input.error() != 0) return {kExitIoError, Message(job.input, std::strerror(input.error()))};
     if (job.output.empty()) {
         Output out(shared);
-        InputResult result = Convert(api, opts, job.input, input, out);
+        InputResult result = Convert(api, opts, job.input, input, out, pieceJobs);
         // The pool reports failures of standard output; this one is of the
         // file that holds text before its turn.
         if (!out.Flush() && result.status == kExitOk)
@@ -106,7 +124,7 @@ InputResult RunJob(const ModuleApi &api, const Options &opts, const Job &job, mo
     if (file.error() != 0) return {kExitIoError, Message(job.output, std::strerror(file.error()))};
     FdSink sink(file.fd());
     Output out(sink);
-    InputResult result = Convert(api, opts, job.input, input, out);
+    InputResult result = Convert(api, opts, job.input, input, out, pieceJobs);
     const bool keep = result.status == kExitOk || (opts.mode == Mode::Detect && result.status == kExitNotLetter);
     if (!keep) return result;  // the output is discarded
     const int error = out.Flush() ? file.Commit() : out.error();
@@ -181,9 +199,12 @@ int RunJobs(const ModuleApi &api, const Options &opts, const std::vector<Job> &j
     const size_t count = jobs.size();
     const bool toStdout = jobs.front().output.empty();
     const unsigned threads = opts.jobs != 0 ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
+    // A single document has the threads to itself for its pieces.
+    const unsigned pieceJobs = count == 1 ? threads : 1;
     // To standard output, a few documents may wait for their turn; to files,
     // only messages wait, so every job may run ahead.
-    JobPool pool(threads, toStdout ? 1 : -1, toStdout ? 2 * size_t{threads} : SIZE_MAX);
+    FdSink standardOutput(1);
+    JobPool pool(threads, toStdout ? &standardOutput : nullptr, toStdout ? 2 * size_t{threads} : SIZE_MAX);
     std::vector<InputResult> results(count);
     Progress progress(count, toStdout);
     int status = kExitOk;
@@ -195,7 +216,7 @@ int RunJobs(const ModuleApi &api, const Options &opts, const std::vector<Job> &j
     };
     pool.Run(
         count,
-        [&](size_t i, ByteSink &sink) { results[i] = RunJob(api, opts, jobs[i], 0666 & ~mask, sink); },
+        [&](size_t i, ByteSink &sink) { results[i] = RunJob(api, opts, jobs[i], 0666 & ~mask, sink, pieceJobs); },
         [&](size_t i, int writeError) {
             InputResult result = std::move(results[i]);
             if (writeError != 0) {

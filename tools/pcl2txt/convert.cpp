@@ -177,6 +177,7 @@ DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode
     result.formatName.assign(info + VW_FILEINFO_NAME_OFFSET,
                              strnlen(info + VW_FILEINFO_NAME_OFFSET,
                                      sizeof info - VW_FILEINFO_NAME_OFFSET));
+    if (answer == VW_OPEN_LETTER) api.tell(stream, &result.bodyStart);
     if (answer != VW_OPEN_LETTER) {
         result.outcome = Outcome::NotLetter;
     } else if (!headerAccepted) {

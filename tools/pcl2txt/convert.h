@@ -18,6 +18,7 @@ enum class Outcome { Converted, NotLetter, LooseHeader, NoMemory };
 struct DocumentResult {
     Outcome outcome = Outcome::Converted;
     std::string formatName;  // from FileInfo, after the open
+    uint32_t bodyStart = 0;  // a letter's first body byte, after the open
 };
 
 // Runs alloc, local up, open, section and read, then close, local down and

@@ -23,6 +23,8 @@ public:
     // 0, or the errno that kept the input from opening.
     int error() const { return error_; }
     VwHostFile *file() { return &file_.ops; }
+    // The descriptor, to be read only with pread: file() keeps its offset.
+    int fd() const { return fd_; }
     // The errno of the first failed read of the module, else 0.
     int readError() const { return file_.error; }
     // Up to n bytes from the start of the input; how many there were.

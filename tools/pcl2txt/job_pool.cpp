@@ -18,7 +18,7 @@ namespace pcl2txt {
 
 struct JobPool::Task {
     std::string held;      // bytes written before the turn came
-    int spill = -1;        // held bytes past kHeldInMemory, in order
+    int spill = -1;        // held bytes past heldInMemory_, in order
     bool ended = false;
     bool turnSeen = false;  // the task's own thread streams from now on
     int writeError = 0;
@@ -47,7 +47,7 @@ public:
 
 private:
     int Hold(const char *data, size_t n) {
-        if (task_.spill < 0 && task_.held.size() + n <= kHeldInMemory) {
+        if (task_.spill < 0 && task_.held.size() + n <= pool_.heldInMemory_) {
             task_.held.append(data, n);
             return 0;
         }
@@ -63,14 +63,15 @@ private:
     Task &task_;
 };
 
-JobPool::JobPool(unsigned jobs, int fd, size_t maxAhead)
-    : jobs_(jobs < 1 ? 1 : jobs), fd_(fd), maxAhead_(maxAhead < 1 ? 1 : maxAhead) {}
+JobPool::JobPool(unsigned jobs, ByteSink *out, size_t maxAhead, size_t heldInMemory)
+    : jobs_(jobs < 1 ? 1 : jobs), out_(out), maxAhead_(maxAhead < 1 ? 1 : maxAhead),
+      heldInMemory_(heldInMemory) {}
 
 JobPool::~JobPool() = default;
 
 int JobPool::Emit(const char *data, size_t n) {
     if (n == 0) return 0;
-    if (failed_ == 0) failed_ = WriteAll(fd_, data, n);
+    if (failed_ == 0) failed_ = out_ != nullptr ? out_->Put(data, n) : EBADF;
     return failed_;
 }
 

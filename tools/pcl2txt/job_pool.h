@@ -4,6 +4,8 @@
 // straight to the output; the others hold a little in memory and spill the
 // rest to an unlinked temporary file, so memory stays flat whatever the
 // sizes.  At most `maxAhead` tasks past the one whose turn it is run at once.
+// The output is a sink: a file descriptor, or the output of a task of an
+// outer pool, whose pieces an inner pool converts.
 #pragma once
 
 #include <condition_variable>
@@ -23,8 +25,10 @@ class JobPool {
 public:
     static constexpr size_t kHeldInMemory = 64 * 1024;
 
-    // `fd` is the shared output; tasks that write nothing may share -1.
-    JobPool(unsigned jobs, int fd, size_t maxAhead);
+    // `out` is the shared output; tasks that write nothing may share null.
+    // A task holds up to `heldInMemory` bytes before its turn, the rest in
+    // a temporary file.
+    JobPool(unsigned jobs, ByteSink *out, size_t maxAhead, size_t heldInMemory = kHeldInMemory);
     ~JobPool();
 
     // Runs task(i, sink) for every i below count.  After task i has ended
@@ -45,9 +49,10 @@ private:
     int EmitHeld(Task &task);
 
     unsigned jobs_;
-    int fd_;
+    ByteSink *out_;
     size_t maxAhead_;
-    int failed_ = 0;  // errno of the first failed write to fd_; later bytes are dropped
+    size_t heldInMemory_;
+    int failed_ = 0;  // errno of the first failed write to out_; later bytes are dropped
 
     std::mutex mutex_;
     std::condition_variable turnMoved_;

@@ -1,0 +1,158 @@
+// Finding the cuts of a large letter, and the host file that shows one
+// piece to the module as a letter of its own.
+#include "pieces.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace pcl2txt {
+
+size_t FindCut(const uint8_t *bytes, size_t size, size_t from) {
+    while (from < size) {
+        const void *found = std::memchr(bytes + from, '\n', size - from);
+        if (found == nullptr) return 0;
+        const size_t at = static_cast<size_t>(static_cast<const uint8_t *>(found) - bytes);
+        if (bytes[at - 1] != '.' && bytes[at - 2] != '.') return at + 1;
+        from = at + 1;
+    }
+    return 0;
+}
+
+namespace {
+
+ssize_t ReadAt(int fd, void *buffer, size_t size, uint64_t offset) {
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+}  // namespace
+
+uint64_t NextCut(int fd, uint64_t from, uint64_t *scanned) {
+    // A line feed is usually a few dozen bytes away: a small first read,
+    // larger ones while a long line goes on.
+    constexpr size_t kFirstChunk = 4 * 1024, kLargestChunk = 256 * 1024;
+    std::vector<uint8_t> chunk(kFirstChunk);
+    // chunk[0] is the file's byte at `offset`; the two bytes before `from`
+    // come first, so that every line feed has its two predecessors at hand.
+    uint64_t offset = from - 2;
+    size_t have = 0;
+    for (;;) {
+        if (have == chunk.size()) {
+            std::memmove(chunk.data(), chunk.data() + have - 2, 2);
+            offset += have - 2;
+            have = 2;
+            if (chunk.size() < kLargestChunk) chunk.resize(chunk.size() * 2);
+        }
+        const ssize_t n = ReadAt(fd, chunk.data() + have, chunk.size() - have, offset + have);
+        if (n <= 0) {
+            *scanned = offset + have;
+            return 0;
+        }
+        const size_t unseen = std::max<size_t>(have, 2);
+        have += static_cast<size_t>(n);
+        const size_t cut = FindCut(chunk.data(), have, unseen);
+        if (cut == 0) continue;
+        // A piece needs a byte after the cut; a line feed that ends the
+        // file ends the last piece instead.
+        uint8_t after;
+        if (cut < have || ReadAt(fd, &after, 1, offset + cut) == 1) return offset + cut;
+        *scanned = offset + cut;
+        return 0;
+    }
+}
+
+// --- The piece as a host file --------------------------------------------------
+
+namespace {
+
+PieceFile *AsPiece(VwHostFile *file) { return reinterpret_cast<PieceFile *>(file); }
+
+int32_t PieceRead(VwHostFile *file, void *buffer, uint32_t size, uint32_t *count) {
+    PieceFile *p = AsPiece(file);
+    char *to = static_cast<char *>(buffer);
+    uint32_t done = 0;
+    if (p->position < p->prefixSize) {
+        done = static_cast<uint32_t>(std::min<uint64_t>(size, p->prefixSize - p->position));
+        std::memcpy(to, p->prefix + p->position, done);
+    }
+    while (done < size) {
+        const uint64_t at = p->begin + (p->position + done - p->prefixSize);
+        if (at >= p->end) break;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(size - done, p->end - at));
+        const ssize_t n = ReadAt(p->fd, to + done, want, at);
+        if (n < 0) {
+            p->error = errno;
+            return 1;
+        }
+        if (n == 0) break;
+        done += static_cast<uint32_t>(n);
+    }
+    p->position += done;
+    *count = done;
+    return 0;
+}
+
+int32_t PieceSeek64(VwHostFile *file, int32_t origin, int64_t offset) {
+    PieceFile *p = AsPiece(file);
+    int64_t base = 0;
+    if (origin == VW_SEEK_END) {
+        uint64_t end = p->end;
+        if (end == PieceFile::kToEnd) {
+            struct stat st;
+            if (fstat(p->fd, &st) != 0) {
+                p->error = errno;
+                return 1;
+            }
+            end = static_cast<uint64_t>(st.st_size);
+        }
+        base = static_cast<int64_t>(p->prefixSize + (end > p->begin ? end - p->begin : 0));
+    }
+    if (base + offset < 0) return 1;
+    p->position = static_cast<uint64_t>(base + offset);
+    return 0;
+}
+
+int32_t PieceSeek(VwHostFile *file, int32_t origin, uint32_t offset) {
+    // From the end the offset reads as signed, from the start as unsigned.
+    return PieceSeek64(file, origin,
+                       origin == VW_SEEK_END ? int64_t{static_cast<int32_t>(offset)} : int64_t{offset});
+}
+
+int32_t PieceTell64(VwHostFile *file, int64_t *position) {
+    *position = static_cast<int64_t>(AsPiece(file)->position);
+    return 0;
+}
+
+// The module learns the piece's size from this tell at the end.  A piece
+// of 4 GiB or more (one enormous line) would wrap to a size too small for
+// its own header line; the largest 32-bit position still shows the whole
+// header line and body within the size.
+int32_t PieceTell(VwHostFile *file, uint32_t *position) {
+    *position = static_cast<uint32_t>(std::min<uint64_t>(AsPiece(file)->position, UINT32_MAX));
+    return 0;
+}
+
+int32_t PieceQuery(VwHostFile *, int32_t code, uintptr_t) { return code == VW_QUERY_SEEK64 ? 0 : 1; }
+
+}  // namespace
+
+void InitPieceFile(PieceFile *file, int fd, const char *prefix, uint64_t begin, uint64_t end) {
+    file->ops = {nullptr, PieceRead, nullptr, PieceSeek, PieceTell, PieceQuery,
+                 nullptr, PieceSeek64, PieceTell64};
+    file->fd = fd;
+    file->prefix = prefix;
+    file->prefixSize = std::strlen(prefix);
+    file->begin = begin;
+    file->end = end;
+    file->position = 0;
+    file->error = 0;
+}
+
+}  // namespace pcl2txt
