@@ -1,51 +1,58 @@
 #!/usr/bin/env bash
 # Whole-process comparison on a generated letter in the page cache:
-# pcl2txt (CP437 to UTF-8, and raw) against iconv and tr, median wall time
-# and peak RSS of several runs; then pcl2txt's peak RSS at 1 MiB and 1 GiB.
+# pcl2txt with the default jobs (one large letter in pieces on every CPU),
+# with one job, and raw, against iconv and tr; median wall time and peak
+# RSS of several rounds, each round running every command once so that
+# the machine's drift falls on all alike.  Then pcl2txt's peak RSS at
+# 1 MiB and 1 GiB, and batches of small letters.
 # Usage: bench/compare.sh [BUILD_DIR] [SIZE_MIB] [RUNS]
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd) size=${2:-256} runs=${3:-5}
+build=$(cd "${1:-build}" && pwd) size=${2:-64} runs=${3:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 letter=$work/letter.pcl
 "$build/bench/make_letter" "$size" "$letter"
 cat "$letter" >/dev/null  # into the page cache
 
-# measure NAME CMD...: prints "median_seconds peak_kib" over $runs runs.
-measure() {
-  local times=() rss=()
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" <"$letter" >/dev/null
-    read -r t m <"$work/time"
-    times+=("$t") rss+=("$m")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p" | tr '\n' ' '
-  printf '%s\n' "${rss[@]}" | sort -n | tail -1
+names=() commands=()
+add() {  # add NAME CMD...: a command that reads $letter (also as standard input)
+  names+=("$1"); shift
+  commands+=("$(printf '%q ' "$@")")
 }
+add "iconv -f CP437 -t UTF-8" iconv -f CP437 -t UTF-8 "$letter"
+add "pcl2txt (default jobs)" "$build/pcl2txt" "$letter"
+add "pcl2txt -j 1" "$build/pcl2txt" -j 1 "$letter"
+add "pcl2txt -j 1 --encoding raw" "$build/pcl2txt" -j 1 --encoding raw "$letter"
+add "tr -d (control bytes)" tr -d '\000-\011\013-\037'
 
-echo "Whole process on a ${size} MiB letter, median of ${runs} runs ($(nproc) CPUs, $(uname -m)):"
-read -r base_t base_m < <(measure iconv -f CP437 -t UTF-8 "$letter")
+for _ in $(seq "$runs"); do
+  for i in "${!commands[@]}"; do
+    start=$(date +%s%N)
+    eval "/usr/bin/time -f %M -a -o $work/rss.$i ${commands[$i]}" <"$letter" >/dev/null
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000)) >>"$work/us.$i"
+  done
+done
+median() { sort -n "$1" | sed -n "$(((runs + 1) / 2))p"; }
+peak() { sort -n "$1" | tail -1; }
+
+echo "Whole process on a ${size} MiB letter, median of ${runs} interleaved rounds ($(nproc) CPUs, $(uname -m)):"
 printf '%-30s %9s %9s %10s %8s\n' command seconds MiB/s "peak RSS" "vs iconv"
-line() {  # line NAME SECONDS PEAK_KIB
-  awk -v n="$1" -v t="$2" -v m="$3" -v s="$size" -v b="$base_t" \
-    'BEGIN { printf "%-30s %9.3f %9.0f %6.1f MiB %8.2f\n", n, t, (t > 0 ? s / t : 0), m / 1024, (b > 0 ? t / b : 0) }'
-}
-row() {
-  local name=$1 t m; shift
-  read -r t m < <(measure "$@")
-  line "$name" "$t" "$m"
-}
-row "pcl2txt (cp437 -> UTF-8)" "$build/pcl2txt" "$letter"
-row "pcl2txt --encoding raw" "$build/pcl2txt" --encoding raw "$letter"
-line "iconv -f CP437 -t UTF-8" "$base_t" "$base_m"
-row "tr -d (control bytes)" tr -d '\000-\011\013-\037'
+base_us=$(median "$work/us.0")
+for i in "${!commands[@]}"; do
+  awk -v n="${names[$i]}" -v t="$(median "$work/us.$i")" -v m="$(peak "$work/rss.$i")" -v s="$size" -v b="$base_us" \
+    'BEGIN { printf "%-30s %9.3f %9.0f %6.1f MiB %8.2f\n", n, t / 1e6, s / (t / 1e6), m / 1024, t / b }'
+done
 
 echo
-echo "pcl2txt peak RSS by input size (file argument, not standard input):"
+echo "pcl2txt peak RSS by input size (file argument), bound 8 MiB + 2 MiB a job:"
 for mib in 1 1024; do
   "$build/bench/make_letter" "$mib" "$work/rss.pcl"
-  /usr/bin/time -f "%M" -o "$work/time" "$build/pcl2txt" "$work/rss.pcl" >/dev/null
-  awk -v s="$mib" -v m="$(cat "$work/time")" 'BEGIN { printf "  %5d MiB input: %.1f MiB\n", s, m / 1024 }'
+  for jobs in 1 "$(nproc)"; do
+    /usr/bin/time -f "%M" -o "$work/time" "$build/pcl2txt" -j "$jobs" "$work/rss.pcl" >/dev/null
+    awk -v s="$mib" -v j="$jobs" -v m="$(cat "$work/time")" \
+      'BEGIN { printf "  %5d MiB input, -j %2d: %5.1f MiB (bound %d MiB)\n", s, j, m / 1024, 8 + 2 * j }'
+  done
   rm -f "$work/rss.pcl"
 done
 
