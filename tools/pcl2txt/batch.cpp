@@ -199,8 +199,10 @@ int RunJobs(const ModuleApi &api, const Options &opts, const std::vector<Job> &j
     const size_t count = jobs.size();
     const bool toStdout = jobs.front().output.empty();
     const unsigned threads = opts.jobs != 0 ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
-    // A single document has the threads to itself for its pieces.
-    const unsigned pieceJobs = count == 1 ? threads : 1;
+    // A single document has the threads to itself for its pieces, up to one
+    // a CPU: more would only hold more text in memory.
+    const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned pieceJobs = count == 1 ? std::min(threads, cpus) : 1;
     // To standard output, a few documents may wait for their turn; to files,
     // only messages wait, so every job may run ahead.
     FdSink standardOutput(1);

@@ -30,6 +30,7 @@ const char kUsage[] =
     "  -d, --directory DIR    write each input's text to DIR/NAME.txt, creating DIR\n"
     "  -j, --jobs N           convert N documents at a time, 1 to 1024 (default: CPUs);\n"
     "                         a single letter of 4 MiB or more, in N pieces at a time\n"
+    "                         (at most one a CPU)\n"
     "      --buffer-kib N     the module's read buffer in KiB, 1 to 2097151\n"
     "                         (host option 112; default 64)\n"
     "      --loose            take every file the module takes (see below)\n"
