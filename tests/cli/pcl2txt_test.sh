@@ -101,12 +101,18 @@ t_output_file() {
 # Outputs that are not regular files are written in place, never replaced;
 # '-' is standard output.
 t_output_kinds() {
-  run 0 "$tool" -o /dev/null "$ex/letter.pcl" && silent out && is_kind -c /dev/null
-  if [ -w /dev/full ]; then
-    run 2 "$tool" -o /dev/full "$ex/letter.pcl" && says "/dev/full: cannot write: No space left on device" && is_kind -c /dev/full
+  # Private device nodes where we may make them, so that a fault here
+  # replaces no device of the machine.
+  local null=/dev/null full=/dev/full
+  if mknod "$work/null" c 1 3 2>/dev/null && mknod "$work/full" c 1 7 2>/dev/null; then
+    null=$work/null full=$work/full
+  fi
+  run 0 "$tool" -o "$null" "$ex/letter.pcl" && silent out && is_kind -c "$null"
+  if [ -w "$full" ]; then
+    run 2 "$tool" -o "$full" "$ex/letter.pcl" && says "$full: cannot write: No space left on device" && is_kind -c "$full"
   fi
   mkfifo "$work/fifo"
-  cat "$work/fifo" >"$work/from-fifo" &
+  timeout 20 cat "$work/fifo" >"$work/from-fifo" &
   run 0 "$tool" -o "$work/fifo" "$ex/letter.pcl"
   wait
   same "$work/from-fifo" "$golden/letter.txt" && is_kind -p "$work/fifo"
@@ -347,25 +353,35 @@ t_interrupt() {
   awk 'BEGIN { printf ";1,\n"; for (l = 0; l < 800000; l++) printf "line %d of a letter long enough to take a while\n", l }' >"$work/in/a.pcl"
   for i in b c d; do cp "$work/in/a.pcl" "$work/in/$i.pcl"; done
   run 0 "$tool" -j 1 -d "$work/ref" "$work/in"/*.pcl
+  # start KIND: starts one run in the background; $pid is its process.
+  start() {
+    rm -rf "$work/out.d" && mkdir "$work/out.d"
+    echo old >"$work/out.d/old.txt"
+    case $1 in
+      batch) "$tool" -j 2 -d "$work/out.d" "$work/in"/*.pcl 2>/dev/null & ;;
+      output) "$tool" -o "$work/out.d/old.txt" "$work/in/a.pcl" & ;;
+      pipe) cat "$work/in/a.pcl" | "$tool" -o "$work/out.d/old.txt" - & ;;
+    esac
+    pid=$!
+  }
   RANDOM=7
-  local sig kind round pid got f name
-  for sig in INT TERM KILL; do
-    local want=$((128 + $(kill -l "$sig")))
-    for kind in batch output pipe; do
-      for round in 1 2 3; do
-        rm -rf "$work/out.d" && mkdir "$work/out.d"
-        echo old >"$work/out.d/old.txt"
-        case $kind in
-          batch) "$tool" -j 2 -d "$work/out.d" "$work/in"/*.pcl 2>/dev/null & ;;
-          output) "$tool" -o "$work/out.d/old.txt" "$work/in/a.pcl" & ;;
-          pipe) cat "$work/in/a.pcl" | "$tool" -o "$work/out.d/old.txt" - & ;;
-        esac
-        pid=$!
-        sleep "0.$((RANDOM % 40))"
+  local sig kind round pid got f name ms began
+  for kind in batch output pipe; do
+    # The signals come at moments spread over one whole run's time.
+    began=$(date +%s%N)
+    start "$kind"
+    wait "$pid" || fail "$kind: uninterrupted run failed"
+    ms=$((($(date +%s%N) - began) / 1000000 + 1))
+    for sig in INT TERM KILL; do
+      local want=$((128 + $(kill -l "$sig")))
+      for round in 1 2 3 4; do
+        start "$kind"
+        local delay=$((RANDOM % ms))
+        sleep "$((delay / 1000)).$(printf %03d $((delay % 1000)))"
         kill -s "$sig" "$pid" 2>/dev/null || true
         got=0
         wait "$pid" 2>/dev/null || got=$?
-        [ "$got" -eq "$want" ] || [ "$got" -eq 0 ] || fail "$kind $sig: status $got"
+        [ "$got" -eq "$want" ] || [ "$got" -eq 0 ] || fail "$kind $sig after $delay ms: status $got"
         no_debris "$work/out.d"
         for f in "$work/out.d"/*.txt; do
           name=$(basename "$f")
