@@ -4,7 +4,9 @@
 # with one job, and raw, against iconv and tr; median wall time and peak
 # RSS of several rounds, each round running every command once so that
 # the machine's drift falls on all alike.  Then pcl2txt's peak RSS at
-# 1 MiB and 1 GiB, and batches of small letters.
+# 1 MiB and 1 GiB by jobs, on 1 GiB inputs of every kind (pipes, FIFOs,
+# process substitutions, several letters at once), and batches of small
+# letters.
 # Usage: bench/compare.sh [BUILD_DIR] [SIZE_MIB] [RUNS]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd) size=${2:-64} runs=${3:-7}
@@ -55,6 +57,32 @@ for mib in 1 1024; do
   done
   rm -f "$work/rss.pcl"
 done
+echo
+echo "pcl2txt peak RSS (/usr/bin/time -v) on 1 GiB inputs, default jobs ($(nproc) CPUs):"
+rm -f "$letter"
+big=$work/big.pcl
+"$build/bench/make_letter" 1024 "$big"
+for i in 1 2 3 4; do ln "$big" "$work/big$i.pcl"; done
+mkfifo "$work/fifo"
+# Spooled inputs go to the work folder, not to memory.
+export TMPDIR=$work
+# rss ARGS...: runs pcl2txt with its own peak RSS taken; shown NAME prints it.
+rss() { /usr/bin/time -v -o "$work/rss" "$build/pcl2txt" "$@"; }
+shown() {
+  awk -v n="$1" '/Maximum resident set size/ { printf "  %-46s %6.1f MiB\n", n, $NF / 1024 }' "$work/rss"
+}
+rss "$big" >/dev/null; shown "one 1 GiB letter to standard output"
+rss -o "$work/big.txt" "$big"; shown "one 1 GiB letter to a file (-o)"
+rm -f "$work/big.txt"
+rss "$work"/big[1-4].pcl >/dev/null 2>&1; shown "four 1 GiB letters to standard output"
+cat "$big" | rss >/dev/null; shown "standard input, a pipe"
+cat "$big" >"$work/fifo" & rss "$work/fifo" >/dev/null; shown "a FIFO"
+rss <(cat "$big") >/dev/null; shown "a process substitution"
+cat "$big" | rss --detect >/dev/null; shown "--detect, standard input, a pipe"
+cat "$big" >"$work/fifo" & rss --detect "$work/fifo" >/dev/null; shown "--detect, a FIFO"
+rss --detect <(cat "$big") >/dev/null; shown "--detect, a process substitution"
+yes | head -c 1G | rss --detect - >/dev/null || true; shown "--detect of yes | head -c 1G (not a letter)"
+rm -f "$work"/big*.pcl
 
 echo
 echo "Batch: 10,000 small letters to a directory, by jobs:"

@@ -20,11 +20,13 @@ have_cmd man || need+=(man-db)
 [ -r /usr/share/bash-completion/bash_completion ] || need+=(bash-completion)
 if [ "${1:-}" = "--all" ]; then
   # What CI adds: clang with its sanitizer and fuzzer runtimes, valgrind,
-  # iconv for the comparison benchmark, and what the packages' test needs.
+  # iconv and time for the comparison benchmark, and what the packages'
+  # test needs.
   have_cmd clang++ || need+=(clang)
   have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
   have_cmd valgrind || need+=(valgrind)
   have_cmd iconv || need+=(libc-bin)
+  [ -x /usr/bin/time ] || need+=(time)
   # The Debian packages: cpack's dependency lookup, and a C compiler for
   # building the example host against the installed header.
   have_cmd dpkg-shlibdeps || need+=(dpkg-dev)

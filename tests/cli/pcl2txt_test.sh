@@ -93,6 +93,7 @@ t_unseekable_inputs() {
     done
   done
   no_debris
+  cat "$ex/letter.pcl" | TMPDIR=$work/none run 2 "$tool" && says "pcl2txt: -: cannot spool to $work/none: No such file or directory"
 }
 t_output_file() {
   run 0 "$tool" -o "$work/letter.txt" "$ex/letter.pcl" && silent out && same "$work/letter.txt" "$golden/letter.txt"
@@ -228,6 +229,9 @@ t_write_failures() {
   run 2 sh -c '"$0" "$1" >/dev/full' "$tool" "$ex/letter.pcl" && says "standard output: cannot write"
   run 2 sh -c '"$0" -j 4 "$1" "$2" >/dev/full' "$tool" "$ex/long.pcl" "$ex/letter.pcl" && says "0 converted, 0 not letters, 2 failed"
   run 2 sh -c '"$0" -j 2 "$1" "$1" 2>/dev/full' "$tool" "$ex/long.pcl"
+  # A closed standard output is a failed write, even when the next file
+  # opened (here the spool of standard input) would take its number.
+  run 2 sh -c 'cat "$1" | "$0" >&-' "$tool" "$ex/letter.pcl" && says "standard output: cannot write: Bad file descriptor"
 }
 # The option messages: status, what standard error says, the arguments.
 t_option_messages() {

@@ -109,7 +109,7 @@ InputResult Convert(const ModuleApi &api, const Options &opts, const std::string
 InputResult RunJob(const ModuleApi &api, const Options &opts, const Job &job, mode_t newMode,
                    ByteSink &shared, unsigned pieceJobs) {
     Input input(job.input);
-    if (input.error() != 0) return {kExitIoError, Message(job.input, std::strerror(input.error()))};
+    if (input.error() != 0) return {kExitIoError, Message(job.input, input.ErrorText())};
     if (job.output.empty()) {
         Output out(shared);
         InputResult result = Convert(api, opts, job.input, input, out, pieceJobs);

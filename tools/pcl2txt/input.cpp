@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "output.h"
@@ -48,7 +49,10 @@ Input::Input(const std::string &name) {
         error_ = EISDIR;
     } else if (fd >= 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
         const int spooled = Spool(fd);
-        if (spooled < 0) error_ = errno;
+        if (spooled < 0) {
+            error_ = errno;
+            spooling_ = true;
+        }
         if (owned_) ::close(fd);
         fd = spooled;
         owned_ = true;
@@ -61,6 +65,11 @@ Input::Input(const std::string &name) {
     }
     fd_ = fd;
     vs_host::InitFdFile(&file_, fd_);
+}
+
+std::string Input::ErrorText() const {
+    const std::string cause = std::strerror(error_);
+    return spooling_ ? "cannot spool to " + TemporaryDir() + ": " + cause : cause;
 }
 
 Input::~Input() {

@@ -22,6 +22,8 @@ public:
 
     // 0, or the errno that kept the input from opening.
     int error() const { return error_; }
+    // The error as a message names it: the cause, and where it struck.
+    std::string ErrorText() const;
     VwHostFile *file() { return &file_.ops; }
     // The descriptor, to be read only with pread: file() keeps its offset.
     int fd() const { return fd_; }
@@ -34,6 +36,7 @@ private:
     int fd_ = -1;
     bool owned_ = false;
     int error_ = 0;
+    bool spooling_ = false;  // the error struck while spooling
     vs_host::FdFile file_{};
 };
 

@@ -1,5 +1,9 @@
 // pcl2txt: converts PC File 5.0 letters to text through libvs_pcl, the way
 // a host conversion core drives the module.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,9 +24,21 @@ int UsageError(const std::string &what) {
     return kExitUsage;
 }
 
+// A closed standard descriptor would be handed to the next file opened, and
+// text meant for standard output would land in it.  /dev/null read-only in
+// its place: reads give nothing and writes fail, as on the closed one.
+void KeepStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null >= 0 && null != fd) ::close(null);  // then fd was taken meanwhile
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    KeepStandardDescriptors();
     Options opts;
     std::string error;
     if (!ParseOptions(argc, argv, &opts, &error)) return UsageError(error);
