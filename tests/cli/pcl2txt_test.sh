@@ -435,6 +435,12 @@ t_split_same_as_one_job() {
   done
   run 0 "$tool" -j 4 - <"$work/hazards.pcl" && same "$work/out" "$work/hazards.j1"
   no_debris "$work"
+  # Trace and detect see the letter whole.
+  local mode
+  for mode in --trace --detect; do
+    run 0 "$tool" -j 1 $mode "$work/hazards.pcl" && mv "$work/out" "$work/mode.j1"
+    run 0 "$tool" -j 4 $mode "$work/hazards.pcl" && same "$work/out" "$work/mode.j1"
+  done
 }
 
 cases=("$@")
