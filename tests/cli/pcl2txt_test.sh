@@ -140,6 +140,12 @@ t_output_mode() {
     [ "$(stat -c %a "$work/m$mode.txt")" = "$mode" ] || fail "mode $mode became $(stat -c %a "$work/m$mode.txt")"
     same "$work/m$mode.txt" "$golden/letter.txt"
   done
+  # Run as root, a replaced file keeps its owner and group.
+  if [ "$(id -u)" -eq 0 ]; then
+    echo old >"$work/owned.txt" && chown 65534:65534 "$work/owned.txt"
+    run 0 "$tool" -o "$work/owned.txt" "$ex/letter.pcl"
+    [ "$(stat -c %u:%g "$work/owned.txt")" = 65534:65534 ] || fail "owner became $(stat -c %u:%g "$work/owned.txt")"
+  fi
   (umask 027 && run 0 "$tool" -o "$work/new.txt" "$ex/letter.pcl" && run 0 "$tool" -d "$work/newdir" "$ex/letter.pcl")
   [ "$(stat -c %a "$work/new.txt")" = 640 ] || fail "new file has mode $(stat -c %a "$work/new.txt")"
   [ "$(stat -c %a "$work/newdir/letter.txt")" = 640 ] || fail "new -d file has mode $(stat -c %a "$work/newdir/letter.txt")"

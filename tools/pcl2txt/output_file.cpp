@@ -78,7 +78,10 @@ OutputFile::OutputFile(const std::string &path, mode_t newMode) {
         error_ = errno;
         return;
     }
-    // Set explicitly, so that neither the umask nor 0600 decides it.
+    // Set explicitly, so that neither the umask nor 0600 decides it.  The
+    // owner is kept too where we may (as root); elsewhere the file is ours.
+    if (exists && (st.st_uid != geteuid() || st.st_gid != getegid()))
+        (void)!fchown(fd_, st.st_uid, st.st_gid);
     if (fchmod(fd_, mode) != 0) error_ = errno;
 }
 

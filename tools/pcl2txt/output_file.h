@@ -2,8 +2,9 @@
 // that exists and is not a regular file (a device, a FIFO, a socket) is
 // written in place, as a shell redirection would.  A regular file, or a new
 // one, is written to a temporary file in its directory and put in place
-// only when complete, keeping the mode of the file it replaces; through a
-// symlink, the link's target is replaced, not the link.
+// only when complete, keeping the mode (and, where it may, the owner) of
+// the file it replaces; through a symlink, the link's target is replaced,
+// not the link.
 #pragma once
 
 #include <sys/stat.h>
