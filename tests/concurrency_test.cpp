@@ -102,6 +102,8 @@ TEST(Concurrency, ModuleHasNoWritableGlobalData) {
         const unsigned index = static_cast<unsigned>(std::strtoul(ndx, nullptr, 10));
         if (index == 0 || index >= sections.size()) continue;
         if (sections[index] != ".data" && sections[index] != ".bss") continue;
+        // Section and mapping symbols (aarch64's $d) mark places, not data.
+        if (std::string(type) != "OBJECT" && std::string(type) != "TLS") continue;
         ++objects;
         const std::string symbol = name;
         EXPECT_TRUE(symbol == "completed.0" || symbol == "__dso_handle" || symbol == "__TMC_END__")

@@ -27,11 +27,22 @@ const std::set<std::string> kExportedNames = {
 const char *const kHostImports[] = {"SYSNativeAlloc", "SYSNativeLock", "SYSNativeUnlock",
                                     "SYSNativeFree", "UTGetGlobalOption"};
 
+// The symbol checks read the module with the build machine's tools; the
+// native build runs them.
+#ifdef VS_PCL_CROSS_TARGET
+#define VS_PCL_SKIP_ON_CROSS_TARGET() \
+    GTEST_SKIP() << "symbol checks run on the native build, not on " VS_PCL_CROSS_TARGET
+#else
+#define VS_PCL_SKIP_ON_CROSS_TARGET() (void)0
+#endif
+
 TEST(Exports, DefinesExactlyTheModuleNames) {
+    VS_PCL_SKIP_ON_CROSS_TARGET();
     EXPECT_EQ(DynamicSymbols("--defined-only"), kExportedNames);
 }
 
 TEST(Exports, ImportsTheHostFunctionsAndOnlyLibcBesides) {
+    VS_PCL_SKIP_ON_CROSS_TARGET();
 #ifdef VS_PCL_SANITIZED
     GTEST_SKIP() << "an instrumented module imports the sanitizers' runtime";
 #endif
@@ -141,10 +152,15 @@ TEST(RoutineTable, DoNothingRoutines) {
 
 // --- Information codes --------------------------------------------------------------
 
-std::vector<uint8_t> U16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
-std::vector<uint8_t> U32(uint32_t v) {
-    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+// The bytes of a number as this platform stores it.
+template <typename T>
+std::vector<uint8_t> Native(T v) {
+    std::vector<uint8_t> bytes(sizeof v);
+    std::memcpy(bytes.data(), &v, sizeof v);
+    return bytes;
 }
+std::vector<uint8_t> U16(uint16_t v) { return Native(v); }
+std::vector<uint8_t> U32(uint32_t v) { return Native(v); }
 
 TEST(ModuleInfo, EachCodeStoresItsValueInExactlyItsWidth) {
     LoadedModule module;
@@ -198,7 +214,10 @@ TEST(ExportedData, IdentificationRecordBytes) {
     LoadedModule module;
     const auto *id = static_cast<const uint8_t *>(module.Symbol("VwPclId"));
     ASSERT_NE(id, nullptr);
-    uint8_t expected[360] = {0x13, 0x04, 0x78};
+    uint8_t expected[360] = {};
+    const uint16_t number = 1043;
+    std::memcpy(expected, &number, sizeof number);
+    expected[2] = 0x78;
     std::memcpy(expected + 3, "PC File 5.0 - Letter", 20);
     EXPECT_EQ(std::memcmp(id, expected, sizeof expected), 0);
     EXPECT_EQ(sizeof(VwFormatId), 360u);

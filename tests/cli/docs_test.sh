@@ -3,6 +3,7 @@
 # a warning, pcl2txt --help, pcl2txt(1) and the bash completion name the
 # same options, and the completion answers through bash's own machinery.
 # Usage: docs_test.sh BUILD_DIR SOURCE_DIR
+# VS_PCL_EMULATOR, when set, runs the target's pcl2txt on this machine.
 set -u
 export LC_ALL=C
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
@@ -29,7 +30,8 @@ t_pages_format_cleanly() {
 # bracket or an opening parenthesis.
 option_names() { grep -oE '(^|[][ ,(])--?[[:alpha:]][[:alnum:]-]*' | sed 's/^[][ ,(]*//' | sort -u; }
 
-help_options() { "$tool" --help | option_names; }
+read -ra emulator <<<"${VS_PCL_EMULATOR:-}"
+help_options() { "${emulator[@]}" "$tool" --help | option_names; }
 # Every option the page documents is the tag of an item (.TP).
 page_options() { sed -n '/^\.TP/{n;p}' "$build/man/pcl2txt.1" | sed 's/\\-/-/g; s/\\f[BIRP]//g' | option_names; }
 completion_options() {

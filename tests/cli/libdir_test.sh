@@ -3,19 +3,24 @@
 # lib/x86_64-linux-gnu): the installed pcl2txt still finds the module with
 # no setting, and the pkg-config and CMake files point at it.
 # Usage: libdir_test.sh SOURCE_DIR
+# For a target other than this machine: VS_PCL_TOOLCHAIN_FILE builds for it
+# and VS_PCL_EMULATOR runs its programs.
 set -eu
 src=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 libdir=lib/x86_64-test-gnu prefix=$work/prefix
+read -ra emulator <<<"${VS_PCL_EMULATOR:-}"
+toolchain=()
+[ -z "${VS_PCL_TOOLCHAIN_FILE:-}" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="$VS_PCL_TOOLCHAIN_FILE")
 
 cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=$libdir \
-  -DVS_PCL_TESTS=OFF -DVS_PCL_BENCH=OFF >/dev/null
+  -DVS_PCL_TESTS=OFF -DVS_PCL_BENCH=OFF "${toolchain[@]}" >/dev/null
 cmake --build "$work/build" --target pcl2txt vs_pcl >/dev/null
 cmake --install "$work/build" --prefix "$prefix" >/dev/null
 [ -f "$prefix/$libdir/libvs_pcl.so" ] && [ ! -e "$prefix/lib/libvs_pcl.so" ]
 
-env -u VS_PCL_MODULE "$prefix/bin/pcl2txt" "$src/examples/letter.pcl" >"$work/text"
+env -u VS_PCL_MODULE "${emulator[@]}" "$prefix/bin/pcl2txt" "$src/examples/letter.pcl" >"$work/text"
 cmp "$work/text" "$src/tests/cli/golden/letter.txt"
 module=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --variable=module vs_pcl)
 [ "$(realpath "$module")" = "$prefix/$libdir/libvs_pcl.so" ]

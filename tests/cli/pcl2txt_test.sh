@@ -4,14 +4,24 @@
 # interruption by signals, strict recognition, and every error with its
 # status.  Each t_NAME function is one case; CMake registers each as a test.
 # Usage: pcl2txt_test.sh BUILD_DIR SOURCE_DIR [CASE...]   (no CASE: all)
+# VS_PCL_EMULATOR, when set, is the command that runs the target's programs
+# on this machine (e.g. "qemu-s390x -L /usr/s390x-linux-gnu"); the cases
+# then run pcl2txt through a wrapper that execs it under the emulator.
 set -u
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
 shift 2
-tool=$build/pcl2txt
 golden=$src/tests/cli/golden
 ex=$src/examples
 base=$(mktemp -d)
 trap 'rm -rf "$base"' EXIT
+read -ra emulator <<<"${VS_PCL_EMULATOR:-}"
+target() { "${emulator[@]}" "$@"; }
+tool=$build/pcl2txt
+if [ ${#emulator[@]} -gt 0 ]; then
+  tool=$base/pcl2txt
+  printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$build/pcl2txt" >"$tool"
+  chmod +x "$tool"
+fi
 
 # Every helper that finds a fault says so and leaves a mark, so that a
 # fault inside a loop or a pipeline still fails its case.
@@ -208,13 +218,19 @@ t_missing_file() {
 t_not_letter() {
   run 1 "$tool" "$ex/not_a_letter.txt" && silent out && says "pcl2txt: $ex/not_a_letter.txt: not a PC File 5.0 letter"
 }
+# A letter past 2 GiB (sparse here) opens and is recognised, also where
+# long is 32 bits wide.
+t_large_file() {
+  printf ';1,\nDear Sir\n' >"$work/large.pcl" && truncate -s 3G "$work/large.pcl"
+  (cd "$work" && run 0 "$tool" --detect large.pcl) && grep -qx 'large.pcl: PC File 5.0 - Letter' "$work/out"
+}
 t_directory_input() { run 2 "$tool" "$ex" && says "Is a directory"; }
 t_missing_module() {
   run 3 "$tool" --module "$work/none.so" "$ex/letter.pcl" && says "cannot load the module" && says "none.so"
   VS_PCL_MODULE=$work/none.so run 3 "$tool" "$ex/letter.pcl" && says "none.so"
-  cp "$tool" "$work/lonely"
-  run 3 "$work/lonely" "$ex/letter.pcl" && says "libvs_pcl.so"
-  VS_PCL_MODULE=$build/libvs_pcl.so run 0 "$work/lonely" "$ex/letter.pcl"
+  cp "$build/pcl2txt" "$work/lonely"
+  run 3 target "$work/lonely" "$ex/letter.pcl" && says "libvs_pcl.so"
+  VS_PCL_MODULE=$build/libvs_pcl.so run 0 target "$work/lonely" "$ex/letter.pcl"
 }
 # -d makes its directory and the parents; it cannot make one under a file.
 t_output_directory() {
@@ -344,7 +360,7 @@ t_strict_detection() {
 }
 # Real programs: the module takes most of them; pcl2txt takes none.
 t_executables() {
-  local programs=("$tool" "$build/libvs_pcl.so") p
+  local programs=("$build/pcl2txt" "$build/libvs_pcl.so") p
   for p in /bin/sh /usr/bin/env /usr/bin/cmp /usr/bin/awk; do [ -f "$p" ] && programs+=("$(readlink -f "$p")"); done
   for p in "${programs[@]}"; do
     run 1 "$tool" --detect "$p" && grep -q ": not a letter" "$work/out" || fail "--detect took $p"
