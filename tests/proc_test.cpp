@@ -68,7 +68,7 @@ TEST(ProcRecord, NewProcIsZeroButItsHandle) {
     EXPECT_EQ(calls[0].argument, sizeof(VwProc));
     VwProc zero;
     std::memset(&zero, 0, sizeof zero);
-    zero.memHandle = calls[0].result;
+    zero.memHandle = static_cast<VwMemHandle>(calls[0].result);
     EXPECT_EQ(std::memcmp(proc, &zero, sizeof zero), 0);
     VwFreeProc(proc);
 }

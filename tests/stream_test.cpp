@@ -1,18 +1,22 @@
 // The Stream over a scripted host file: the exact host calls each refill
 // and reposition makes, the buffer sizes the option store gives, and what
 // happens when the host fails or misbehaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "document.h"
 #include "heap_count.h"
+#include "host_files.h"
 #include "stack_pattern.h"
 
 using namespace vs_host;
@@ -324,6 +328,41 @@ TEST(StreamBuffer, LocalDownOfNullStoresNull) {
     VwHostFile *file = reinterpret_cast<VwHostFile *>(1);
     VwLocalDown(nullptr, &file);
     EXPECT_EQ(file, nullptr);
+}
+
+// A file on disk past 4 GiB, read on through the host's 64-bit pair: the
+// position keeps all its bits between the Stream and the host's descriptor,
+// also where a pointer and a long are 32 bits wide.
+TEST(StreamBuffer, ReadsOnPast4GiBThroughTheSeek64Pair) {
+    char path[] = "/tmp/vs_pcl_large_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    const int64_t far = (int64_t{1} << 32) + 5;
+    if (pwrite(fd, "Zz", 2, static_cast<off_t>(far)) != 2) {
+        close(fd);
+        GTEST_SKIP() << "this file system holds no sparse file of 4 GiB: " << std::strerror(errno);
+    }
+    ASSERT_EQ(pwrite(fd, "a", 1, 5), 1);  // what a position cut to 32 bits finds
+    ResetHost();
+    FdFile file;
+    InitFdFile(&file, fd);
+    VwProc *proc = VwAllocProc();
+    VwStream *stream = nullptr;
+    VwLocalUp(&file.ops, &stream, proc);
+    ASSERT_NE(stream, nullptr);
+    stream->bufferPos = far;  // where reading straight on would have brought it
+    EXPECT_EQ(StreamGetByte(stream), 'Z');
+    EXPECT_EQ(StreamGetByte(stream), 'z');
+    EXPECT_EQ(StreamGetByte(stream), -1);
+    EXPECT_EQ(stream->bufferPos, far + 2);
+    int64_t at = 0;
+    EXPECT_EQ(file.ops.tell64(&file.ops, &at), 0);
+    EXPECT_EQ(at, far + 2);
+    VwHostFile *back = nullptr;
+    VwLocalDown(stream, &back);
+    VwFreeProc(proc);
+    close(fd);
 }
 
 #if defined(__has_feature)

@@ -46,8 +46,11 @@ void TextState::NextBlock() {
         const std::string text(blockStart, end);
         out->CommitTo(blockStart);
         const std::string spaces(4096, ' ');
-        for (; carriedSpaces > 0; carriedSpaces -= std::min<uint64_t>(carriedSpaces, 4096))
-            out->Write(spaces.data(), std::min<uint64_t>(carriedSpaces, 4096));
+        while (carriedSpaces > 0) {
+            const size_t chunk = static_cast<size_t>(std::min<uint64_t>(carriedSpaces, spaces.size()));
+            out->Write(spaces.data(), chunk);
+            carriedSpaces -= chunk;
+        }
         out->Write(text.data(), text.size());
     } else {
         out->CommitTo(end);
