@@ -18,7 +18,15 @@ have_pkg libbenchmark-dev || need+=(libbenchmark-dev)
 have_cmd groff || need+=(groff-base)
 have_cmd man || need+=(man-db)
 [ -r /usr/share/bash-completion/bash_completion ] || need+=(bash-completion)
-if [ "${1:-}" = "--all" ]; then
+all=false cross=false
+for arg in "$@"; do
+  case $arg in
+    --all) all=true ;;
+    --cross) cross=true ;;
+    *) echo "usage: $0 [--all] [--cross]" >&2; exit 2 ;;
+  esac
+done
+if $all; then
   # What CI adds: clang with its sanitizer and fuzzer runtimes, valgrind,
   # iconv and time for the comparison benchmark, and what the packages'
   # test needs.
@@ -32,6 +40,18 @@ if [ "${1:-}" = "--all" ]; then
   have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
   have_cmd file || need+=(file)
   have_cmd cc || need+=(gcc)
+fi
+if $cross; then
+  # scripts/cross-test.sh: Debian's cross compilers with their sysroots,
+  # qemu-user to run what they build, and GoogleTest's source to build it
+  # for each target.
+  for triple in aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu; do
+    have_cmd "$triple-g++" || need+=("g++-$triple")
+  done
+  for qemu in qemu-aarch64 qemu-s390x qemu-i386; do
+    have_cmd "$qemu" || { need+=(qemu-user); break; }
+  done
+  [ -r /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 fi
 
 [ ${#need[@]} -eq 0 ] && exit 0

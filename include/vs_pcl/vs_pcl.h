@@ -39,6 +39,31 @@ extern "C" {
 #endif
 
 /* ------------------------------------------------------------------------
+ * What the platform decides.  The module is built and tested on x86-64,
+ * aarch64, s390x (64-bit, big-endian) and i686 (32-bit) from the same
+ * sources; these are the only figures that differ between them.
+ *
+ *                       x86-64, aarch64, s390x     i686
+ *   pointer width W     8                          4
+ *   byte order          little (s390x: big)        little
+ *   VwProc size         1296                       652
+ *   slot position p     at byte 64 + 8 (p - 1)     at byte 36 + 4 (p - 1)
+ *
+ * - Every entry of the routine table (VwRtn), every So routine slot, the
+ *   user pair and the memory handle are W bytes wide.
+ * - Numbers the module stores for the host are in the platform's own byte
+ *   order: VwPclId.id, every VwGetInfo value (2 or 4 bytes) and the save
+ *   word of VwGetData / VwSetData.  Read them as the numbers they are
+ *   (uint16_t, uint32_t), never byte by byte.
+ * - The VwProc record is opaque and a host never needs its layout; its
+ *   size is what VwAllocProc asks of SYSNativeAlloc.
+ * - The 64-bit pair (seek64 / tell64) carries 64-bit file positions on
+ *   every platform, 32-bit ones included, so reading straight on goes past
+ *   4 GiB anywhere; the 32-bit interface (VwStreamTell, VwStreamSeek, seek,
+ *   tell) serves positions 0 to 2^31 - 1 on every platform.
+ */
+
+/* ------------------------------------------------------------------------
  * Opaque records.  Their layout is the module's own; a host holds only
  * their addresses.
  */
