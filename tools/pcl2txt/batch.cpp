@@ -203,10 +203,15 @@ int RunJobs(const ModuleApi &api, const Options &opts, const std::vector<Job> &j
     // a CPU: more would only hold more text in memory.
     const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
     const unsigned pieceJobs = count == 1 ? std::min(threads, cpus) : 1;
-    // To standard output, a few documents may wait for their turn; to files,
-    // only messages wait, so every job may run ahead.
+    // To standard output, documents wait for their turn holding a little
+    // text each, the rest spilled to a temporary file: enough of them that
+    // the threads stay busy while one takes long, few enough that the held
+    // text and the open spill files stay few.  To files, only messages wait,
+    // so every job may run ahead.
+    constexpr size_t kWaitingPerJob = 16, kMaxWaiting = 512, kHeldPerDocument = 16 * 1024;
+    const size_t waiting = toStdout ? std::min(kWaitingPerJob * threads, kMaxWaiting) : SIZE_MAX;
     FdSink standardOutput(1);
-    JobPool pool(threads, toStdout ? &standardOutput : nullptr, toStdout ? 2 * size_t{threads} : SIZE_MAX);
+    JobPool pool(threads, toStdout ? &standardOutput : nullptr, waiting, kHeldPerDocument);
     std::vector<InputResult> results(count);
     Progress progress(count, toStdout);
     int status = kExitOk;
