@@ -25,9 +25,14 @@ case ${1:-} in
     scripts/deps.sh --cross
     logs=$(mktemp -d)
     pids=()
-    trap 'kill "${pids[@]}" 2>/dev/null; rm -rf "$logs"' EXIT
+    # Each target in a process group of its own, so that an interrupted
+    # run stops its builds and emulated tests too.
+    set -m
+    trap 'for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null; done; rm -rf "$logs"' EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
     for t in "${targets[@]}"; do
-      one "$t" >"$logs/$t.log" 2>&1 &
+      one "$t" </dev/null >"$logs/$t.log" 2>&1 &
       pids+=($!)
     done
     status=0
