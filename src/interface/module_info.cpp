@@ -1,5 +1,6 @@
-// What the module says about itself: the information codes, the
-// identification record and the version marker.
+// What the module says about itself: the information codes, and the
+// exported data: the identification record, the version marker and the
+// dot-command tags.
 #include "vs_pcl/vs_pcl.h"
 
 #include <cstring>
@@ -17,6 +18,8 @@ const char kVersionMarker[VW_VERSION_MARKER_SIZE] =
 }  // namespace
 
 const char *const version = kVersionMarker;
+
+const char VwPclInit[4][4] = {".GR", ".EG", ".FO", ".FF"};
 
 }  // extern "C"
 

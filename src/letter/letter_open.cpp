@@ -10,8 +10,6 @@
 
 using namespace vs_pcl;
 
-extern "C" const char VwPclInit[4][4] = {".GR", ".EG", ".FO", ".FF"};
-
 namespace {
 
 const uint8_t kFileInfoKind[8] = {0x78, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00};
