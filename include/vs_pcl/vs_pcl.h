@@ -322,8 +322,30 @@ VW_API void VwLocalUp(VwHostFile *file, VwStream **stream, VwProc *proc);
  * nothing and stores null. */
 VW_API void VwLocalDown(VwStream *stream, VwHostFile **file);
 
-/* Stores the position of the next byte to be read; calls no file operation;
- * answers 0.  Positions are 32-bit: 0 to 2^31 - 1 are served. */
+/*
+ * The Stream's position: the file position of the next byte the Stream
+ * will take.  It is defined at every moment but one:
+ *   - between the module's routines;
+ *   - during So routines 141, 3 and 18: where the read starts;
+ *   - during So routine 5: at a line end (1, 0) the first byte of the next
+ *     line, at the closing calls the end of the data;
+ *   - during every VwHostFile operation the module calls: where the next
+ *     byte is to come from (for a refill's query, tell, seek and read, the
+ *     position about to be read; for a seek from the start, its target).
+ * It is not defined during So routine 1: over a run of characters the
+ * conversion keeps its place to itself, and VwStreamTell there reports
+ * some earlier place.
+ *
+ * VwStreamTell may be called wherever the position is defined.
+ * VwStreamSeek may be called between the module's routines and from So
+ * routine 5; from So routine 5 it takes effect at once, and when the
+ * routine answers 0 the conversion goes on from the new position as on a
+ * fresh line.  It must not be called from So routine 1 or from a
+ * VwHostFile operation.
+ */
+
+/* Stores the Stream's position; calls no file operation; answers 0.
+ * Positions are 32-bit: 0 to 2^31 - 1 are served. */
 VW_API int32_t VwStreamTell(VwStream *stream, uint32_t *position);
 
 /*
@@ -366,7 +388,8 @@ VW_API int32_t VwStreamSection(VwStream *stream, VwProc *proc);
  * then 1 for each character and, at each line end, 1 with a space and 5
  * with (1, 0); at the end of the data the closing calls.  When So routine 5
  * answers non-zero in its low 16 bits it returns at once, the stream at the
- * next line; a later call resumes there as on a fresh line.  A read failure
+ * next line (where VwStreamTell from So routine 5 puts it too); a later
+ * call resumes there as on a fresh line.  A read failure
  * counts as the end of the data.  Answers 0 always.  On a proc that
  * VwStreamOpen never opened there are no tags, so no dot command matches.
  */

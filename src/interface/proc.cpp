@@ -1,8 +1,11 @@
-// Creating and releasing the Proc through the host's memory handles, and
-// the routines that set its user pair, So routines and save word.
+// Creating and releasing the Proc through the host's memory handles, the
+// per-document setup that makes the Stream and resets the So slots, and
+// the routines that set the user pair, So routines and save word.
 #include "proc.h"
 
 #include <cstring>
+
+#include "stream/stream.h"
 
 using vs_pcl::kNumberCount;
 using vs_pcl::kSlotOfNumber;
@@ -42,6 +45,12 @@ void VwFreeProc(VwProc *proc) {
     // The record lives in the block: nothing of it is read after the unlock.
     SYSNativeUnlock(handle);
     SYSNativeFree(handle);
+}
+
+void VwLocalUp(VwHostFile *file, VwStream **stream, VwProc *proc) {
+    *stream = vs_pcl::StreamCreate(file);
+    // Last, and whether or not a Stream could be made.
+    vs_pcl::ProcFillDefaults(proc);
 }
 
 void VwSetUser(uintptr_t user1, uintptr_t user2, VwProc *proc) {

@@ -41,7 +41,7 @@ template <int Number, typename Rtn, typename... Args>
 inline auto CallSo(const VwProc *proc, Args... args) {
     const VwSoRtn slot = SoSlot<Number>(proc);
     using Result = decltype(reinterpret_cast<Rtn>(slot)(args..., 0, 0));
-    if (slot == DummyRtn()) return Result();
+    if (__builtin_expect(slot == DummyRtn(), 0)) return Result();
     return reinterpret_cast<Rtn>(slot)(args..., proc->user1, proc->user2);
 }
 

@@ -1,7 +1,13 @@
 // Converting a letter's body into So routine calls, line by line.  A dot
-// command (a '.' at the start of a line or after another dot command, and
-// the two bytes after it) passes as text; the known tags only decide
-// whether the last line gets its closing space.
+// command (a '.' at the start of a line, after spaces and dropped bytes, or
+// after another dot command, and the two bytes after it) passes as text;
+// the known tags only decide whether the last line gets its closing space.
+//
+// The bytes are taken through a cursor held in locals, so that the loop
+// stores nothing per byte.  The Stream is brought up to date before each
+// line-end break call, where the host may tell or seek; refills keep it
+// right by themselves, and the data ends only at one.
+#include <cassert>
 #include <cstring>
 
 #include "interface/proc.h"
@@ -32,43 +38,63 @@ int32_t VwStreamRead(VwStream *stream, VwProc *proc) {
     SoReadBegin(proc);
     SoReadSetup(proc);
 
-    uint16_t lineCount = 0;  // read as signed 16-bit: it wraps at 32768
+    StreamCursor cursor(stream);
+    uint32_t lineCount = 0;  // its low 16 bits, read as signed, are the count
     bool tagMatched = false;
-    bool textSeen = false;
+    int32_t b;
+    // Two states: here no text has been seen since the line began or the
+    // last dot command, so a '.' opens a command; the inner loop is the
+    // rest of a line that has text, where every byte from 32 up is text.
     for (;;) {
-        const int32_t b = StreamGetByte(stream);
-        if (__builtin_expect(b >= ' ', 1)) {
-            if (__builtin_expect(b == '.', 0) && !textSeen) {
-                // The two bytes after the '.' belong to the command, a line
-                // feed among them too.
-                const int32_t second = StreamGetByte(stream);
-                const int32_t third = StreamGetByte(stream);
-                if (second >= 0 && third >= 0) {
-                    const char command[4] = {'.', static_cast<char>(second),
-                                             static_cast<char>(third), '\0'};
-                    if (MatchesTag(proc, command)) tagMatched = true;
-                }
-                SoChar(proc, '.');
-                if (second >= ' ') SoChar(proc, second);
-                if (third >= ' ') SoChar(proc, third);
-                lineCount = static_cast<uint16_t>(lineCount + 3);
-                continue;  // textSeen stays clear: a '.' may open the next one
-
-            }
+        b = cursor.Take(stream);
+        if (b == ' ') {
             SoChar(proc, b);
-            lineCount = static_cast<uint16_t>(lineCount + 1);
-            if (b != ' ') textSeen = true;
-        } else if (b == '\n') {
+            ++lineCount;
+            continue;
+        }
+        if (b == '.') {
+            // The two bytes after the '.' belong to the command, a line
+            // feed among them too.
+            const int32_t second = cursor.Take(stream);
+            const int32_t third = cursor.Take(stream);
+            if (second >= 0 && third >= 0) {
+                const char command[4] = {'.', static_cast<char>(second),
+                                         static_cast<char>(third), '\0'};
+                if (MatchesTag(proc, command)) tagMatched = true;
+            }
+            SoChar(proc, '.');
+            if (second >= ' ') SoChar(proc, second);
+            if (third >= ' ') SoChar(proc, third);
+            lineCount += 3;
+            continue;
+        }
+        if (b > ' ') {
+            // The rest of a line that has text: every byte from 32 up is
+            // text, any control byte but the line feed carries nothing.
+            for (;;) {
+                do {
+                    SoChar(proc, b);
+                    ++lineCount;
+                    b = cursor.Take(stream);
+                } while (__builtin_expect(b >= ' ', 1));
+                while (b != '\n' && b >= 0 && b < ' ') b = cursor.Take(stream);
+                if (b < ' ') break;  // the line feed or the end
+            }
+        }
+        if (b == '\n') {
             lineCount = 0;
             SoChar(proc, ' ');
             tagMatched = false;
+            cursor.Publish(stream);
             if (SoBreakStops(proc, 1)) return 0;
-            textSeen = false;
+            // The break routine may have moved the Stream.
+            cursor = StreamCursor(stream);
         } else if (b < 0) {
             break;
         }
-        // Any other control byte carries nothing.
     }
+    // The data ended at a refill, which left the Stream as it stands.
+    assert(cursor.next == cursor.end && stream->remaining == 0);
 
     if (!tagMatched) SoChar(proc, ' ');
     if (static_cast<int16_t>(lineCount) <= 2) {

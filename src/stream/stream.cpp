@@ -1,11 +1,10 @@
-// Refilling and repositioning the Stream through the host's file, and the
-// exported routines that make, free and position it.
+// Making the Stream, refilling and repositioning it through the host's
+// file, and the exported routines that free and position it.
 #include "stream.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
-
-#include "interface/proc.h"
 
 namespace vs_pcl {
 
@@ -35,9 +34,14 @@ bool PlaceFile(VwHostFile *file, int64_t position) {
 }  // namespace
 
 int32_t StreamRefill(VwStream *stream) {
+    assert(stream->filled <= stream->capacity);
     // From here on, whatever the host does, this is where the Stream stands.
+    // Until the read stores its count the buffer counts as not yet taken
+    // from there, so that a host telling from inside its file operations is
+    // told the position about to be read.
     stream->bufferPos = static_cast<int64_t>(
         static_cast<uint64_t>(stream->bufferPos) + stream->filled);
+    stream->remaining = static_cast<int32_t>(stream->filled);
     stream->next = stream->buffer;
     VwHostFile *file = stream->hostFile;
     // The host writes its count straight into filled; a count larger than
@@ -49,7 +53,9 @@ int32_t StreamRefill(VwStream *stream) {
         return -1;
     }
     stream->remaining = static_cast<int32_t>(stream->filled - 1);
-    return *stream->next++;
+    const int32_t first = *stream->next++;
+    AssertStreamInvariants(stream);
+    return first;
 }
 
 int32_t StreamReposition(VwStream *stream, uint32_t offset, int16_t origin) {
@@ -66,23 +72,18 @@ int32_t StreamReposition(VwStream *stream, uint32_t offset, int16_t origin) {
         const uint32_t skip = static_cast<uint32_t>(target - stream->bufferPos);
         stream->remaining = static_cast<int32_t>(stream->filled - skip);
         stream->next = stream->buffer + skip;
+        AssertStreamInvariants(stream);
         return 0;
     }
+    // The position is taken before the seek and kept even when it fails:
+    // the next refill seeks there again.
     Empty(stream);
-    const int32_t result = file->seek(file, VW_SEEK_SET, offset);
-    // The position is taken even when the seek failed: the next refill
-    // seeks there again.
     stream->bufferPos = static_cast<int32_t>(offset);
+    const int32_t result = file->seek(file, VW_SEEK_SET, offset);
     return result == 0 ? 0 : -1;
 }
 
-}  // namespace vs_pcl
-
-using namespace vs_pcl;
-
-extern "C" {
-
-void VwLocalUp(VwHostFile *file, VwStream **out, VwProc *proc) {
+VwStream *StreamCreate(VwHostFile *file) {
     uint8_t value[16] = {};
     uint32_t valueSize = sizeof value;
     uint32_t bytes = kDefaultBufferBytes;
@@ -105,9 +106,14 @@ void VwLocalUp(VwHostFile *file, VwStream **out, VwProc *proc) {
             stream->capacity = bytes;
         }
     }
-    *out = stream;
-    ProcFillDefaults(proc);
+    return stream;
 }
+
+}  // namespace vs_pcl
+
+using namespace vs_pcl;
+
+extern "C" {
 
 void VwLocalDown(VwStream *stream, VwHostFile **file) {
     if (stream == nullptr) {
@@ -121,6 +127,7 @@ void VwLocalDown(VwStream *stream, VwHostFile **file) {
 }
 
 int32_t VwStreamTell(VwStream *stream, uint32_t *position) {
+    AssertStreamInvariants(stream);
     *position = StreamPosition(stream);
     return 0;
 }
