@@ -1,40 +1,56 @@
 // Benchmarks of the module through the real libvs_pcl.so: conversion
-// throughput beside the floor (the same bytes and callback with no module),
-// recognition cost against file size, and host file calls per MiB.
-// Ratios are printed after the run, from the figures of that same run.
+// beside the floor (the cheapest loop that makes the calls a conversion
+// must make), recognition cost against file size, and host file calls per
+// MiB.  The conversion figures come from rounds that alternate floor and
+// module in one process and are compared by their medians, since code
+// placement and a busy machine move single runs by about 10%.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "host.h"
+#include "floor_loop.h"
 #include "host_files.h"
 #include "letter_gen.h"
 #include "module_loader.h"
 
 namespace {
 
-const vs_host::ModuleApi &Module() {
-    static vs_host::ModuleApi api = [] {
-        // $VS_PCL_MODULE compares another build of the module in the same run.
+using Api = vs_host::ModuleApi;
+
+Api Load(const char *path) {
+    Api api;
+    std::string error;
+    if (!vs_host::OpenModule(path, &api, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(1);
+    }
+    return api;
+}
+
+const Api &Module() {
+    // $VS_PCL_MODULE measures another build of the module.
+    static const Api api = [] {
         const char *path = std::getenv("VS_PCL_MODULE");
-        vs_host::ModuleApi loaded;
-        std::string error;
-        if (!vs_host::OpenModule(path && *path ? path : VS_PCL_MODULE_PATH, &loaded, &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            std::exit(1);
-        }
-        return loaded;
+        return Load(path && *path ? path : VS_PCL_MODULE_PATH);
     }();
     return api;
 }
 
-const std::string &Letter(size_t mib) {
+const std::string &SyntheticLetter(size_t mib) {
     static std::map<size_t, std::string> letters;
     auto found = letters.find(mib);
     if (found == letters.end()) found = letters.emplace(mib, vs_bench::MakeLetter(mib << 20)).first;
@@ -97,8 +113,7 @@ void InitCountingFile(CountingFile *c, const std::string &bytes) {
 }
 
 // One whole document; returns the characters delivered.
-uint64_t ConvertOnce(VwHostFile *file, Sink *sink) {
-    const vs_host::ModuleApi &m = Module();
+uint64_t ConvertOnce(const Api &m, VwHostFile *file, Sink *sink) {
     VwProc *proc = m.allocProc();
     VwStream *stream = nullptr;
     m.localUp(file, &stream, proc);
@@ -113,47 +128,8 @@ uint64_t ConvertOnce(VwHostFile *file, Sink *sink) {
     return sink->total + sink->used;
 }
 
-void BM_Module(benchmark::State &state) {
-    const std::string &letter = Letter(static_cast<size_t>(state.range(0)));
-    vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, static_cast<uint32_t>(state.range(1)));
-    static Sink sink;
-    for (auto _ : state) {
-        vs_host::MemoryFile file;
-        vs_host::InitMemoryFile(&file, letter.data(), letter.size());
-        sink.total = sink.used = 0;
-        benchmark::DoNotOptimize(ConvertOnce(&file.ops, &sink));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * letter.size()));
-}
-
-// The floor: the same bytes, control bytes dropped, the same routine called
-// through a pointer read from a record at every call; no module.
-struct FloorRecord {
-    VwSoCharRtn rtn;
-    uintptr_t user1, user2;
-};
-
-__attribute__((noinline)) void FloorLoop(const unsigned char *p, size_t n, const FloorRecord *rec) {
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char b = p[i];
-        if (b >= 32) rec->rtn(b, rec->user1, rec->user2);
-    }
-}
-
-void BM_Floor(benchmark::State &state) {
-    const std::string &letter = Letter(static_cast<size_t>(state.range(0)));
-    static Sink sink;
-    FloorRecord rec{&AppendChar, reinterpret_cast<uintptr_t>(&sink), 0};
-    for (auto _ : state) {
-        sink.total = sink.used = 0;
-        FloorLoop(reinterpret_cast<const unsigned char *>(letter.data()), letter.size(), &rec);
-        benchmark::DoNotOptimize(sink.total + sink.used);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * letter.size()));
-}
-
 void BM_HostCalls(benchmark::State &state) {
-    const std::string &letter = Letter(1);
+    const std::string &letter = SyntheticLetter(1);
     const uint32_t kib = static_cast<uint32_t>(state.range(0));
     vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, kib);
     static Sink sink;
@@ -161,7 +137,7 @@ void BM_HostCalls(benchmark::State &state) {
     for (auto _ : state) {
         InitCountingFile(&file, letter);
         sink.total = sink.used = 0;
-        ConvertOnce(&file.ops, &sink);
+        ConvertOnce(Module(), &file.ops, &sink);
     }
     state.counters["calls_per_MiB"] = static_cast<double>(file.calls);
     state.counters["refills"] = static_cast<double>(file.reads);
@@ -184,7 +160,7 @@ void BM_Recognition(benchmark::State &state) {
     }
     unlink(path.c_str());
     vs_host::ClearGlobalOption(VW_OPTION_BUFFER_KIB);
-    const vs_host::ModuleApi &m = Module();
+    const Api &m = Module();
     for (auto _ : state) {
         vs_host::FdFile file;
         vs_host::InitFdFile(&file, fd);
@@ -201,20 +177,15 @@ void BM_Recognition(benchmark::State &state) {
     close(fd);
 }
 
-// Medians of repetitions: the ratios compare like with like on a busy machine.
-BENCHMARK(BM_Floor)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Module)->ArgsProduct({{1, 64}, {2, 64, 1024}})->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HostCalls)->Arg(2)->Arg(64)->Arg(1024)->Iterations(1);
 BENCHMARK(BM_Recognition)->Arg(1024)->Arg(int64_t{1} << 30)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Keeps each run's time per iteration, to print the ratios at the end.
+// Keeps the recognition medians, to print their ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if ((median || single) && run.iterations > 0)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && run.iterations > 0)
                 seconds_[run.run_name.function_name + "/" + run.run_name.args] =
                     run.real_accumulated_time / static_cast<double>(run.iterations);
         }
@@ -222,20 +193,6 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nConversion, module / floor (same bytes, same So routine 1):\n");
-        std::printf("%-8s %-8s %12s %12s %8s\n", "body", "buffer", "module ns/B", "floor ns/B", "ratio");
-        for (const int mib : {1, 64}) {
-            const double floor = Seconds("BM_Floor/" + std::to_string(mib));
-            for (const int kib : {2, 64, 1024}) {
-                const double module =
-                    Seconds("BM_Module/" + std::to_string(mib) + "/" + std::to_string(kib));
-                if (floor <= 0 || module <= 0) continue;
-                const double bytes = static_cast<double>(size_t(mib) << 20);
-                std::printf("%-8s %-8s %12.3f %12.3f %8.3f\n", (std::to_string(mib) + " MiB").c_str(),
-                            (std::to_string(kib) + " KiB").c_str(), module * 1e9 / bytes,
-                            floor * 1e9 / bytes, module / floor);
-            }
-        }
         const double small = Seconds("BM_Recognition/1024");
         const double large = Seconds("BM_Recognition/1073741824");
         if (small > 0 && large > 0)
@@ -251,12 +208,147 @@ private:
     std::map<std::string, double> seconds_;
 };
 
+// The floor loop built into this executable: its calls stay within it.
+__attribute__((noinline)) size_t NearFloorLoop(const unsigned char *p, size_t n,
+                                             const vs_bench::FloorRecord *rec) {
+    return vs_bench::FloorLoop(p, n, rec);
+}
+
+// The same loop from its own loaded library: the floor the module is held to.
+vs_bench::FloorLoopFn LoadedFloorLoop() {
+    static const vs_bench::FloorLoopFn loop = [] {
+        void *handle = dlopen(VS_PCL_FLOOR_PATH, RTLD_NOW | RTLD_LOCAL);
+        void *symbol = handle != nullptr ? dlsym(handle, "VsBenchFloorLoop") : nullptr;
+        if (symbol == nullptr) {
+            std::fprintf(stderr, "%s\n", dlerror());
+            std::exit(1);
+        }
+        return reinterpret_cast<vs_bench::FloorLoopFn>(symbol);
+    }();
+    return loop;
+}
+
+struct Contender {
+    std::string name;
+    std::function<void()> run;
+    std::vector<double> seconds;
+};
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Floor and module (and another module build, when given) over one
+// letter, in rounds that take each contender once, in a rotating order.
+void CompareOnLetter(const char *letterName, const std::string &letter, const Api *other,
+                     int rounds) {
+    static Sink sink;
+    const vs_bench::FloorRecord record{&AppendChar, &GoOn, reinterpret_cast<uintptr_t>(&sink), 0};
+    const auto *bytes = reinterpret_cast<const unsigned char *>(letter.data());
+    std::vector<Contender> contenders;
+    for (const vs_bench::FloorLoopFn loop : {LoadedFloorLoop(), &NearFloorLoop}) {
+        contenders.push_back({loop == &NearFloorLoop ? "near floor" : "floor", [&, loop] {
+            sink.total = sink.used = 0;
+            benchmark::DoNotOptimize(loop(bytes, letter.size(), &record));
+        }, {}});
+    }
+    const uint32_t kKibs[] = {2, 64, 1024};
+    for (const Api *api : {&Module(), other}) {
+        if (api == nullptr) continue;
+        for (const uint32_t kib : kKibs) {
+            contenders.push_back({(api == other ? "other/" : "module/") + std::to_string(kib), [&letter, api, kib] {
+                vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, kib);
+                vs_host::MemoryFile file;
+                vs_host::InitMemoryFile(&file, letter.data(), letter.size());
+                sink.total = sink.used = 0;
+                benchmark::DoNotOptimize(ConvertOnce(*api, &file.ops, &sink));
+            }, {}});
+        }
+    }
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t k = 0; k < contenders.size(); ++k) {
+            Contender &c = contenders[(k + static_cast<size_t>(round)) % contenders.size()];
+            const auto start = std::chrono::steady_clock::now();
+            c.run();
+            c.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    const auto median = [&](const std::string &name) {
+        for (const Contender &c : contenders)
+            if (c.name == name) return Median(c.seconds);
+        return 0.0;
+    };
+    const double perByte = 1e9 / static_cast<double>(letter.size());
+    const double floor = median("floor");
+    const double nearFloor = median("near floor");
+    for (const uint32_t kib : kKibs) {
+        const double module = median("module/" + std::to_string(kib));
+        std::printf("%-10s %5u KiB %8.3f %8.3f %8.3f %8.3f %8.3f", letterName, kib, floor * perByte,
+                    nearFloor * perByte, module * perByte, module / floor, module / nearFloor);
+        if (other != nullptr) {
+            const double theirs = median("other/" + std::to_string(kib));
+            std::printf(" %8.3f %8.3f %8.3f", theirs * perByte, theirs / floor, theirs / module);
+        }
+        std::printf("\n");
+    }
+}
+
+// The options of the comparison, after the benchmark library took its own.
+struct Options {
+    size_t mib = 64;
+    int rounds = 7;
+    const char *other = nullptr;
+};
+
+Options ParseOptions(int argc, char **argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--mib=", 0) == 0) {
+            o.mib = std::strtoul(arg.c_str() + 6, nullptr, 10);
+        } else if (arg.rfind("--rounds=", 0) == 0) {
+            o.rounds = std::atoi(arg.c_str() + 9);
+        } else if (arg.rfind("--other=", 0) == 0) {
+            o.other = argv[i] + 8;
+        } else {
+            std::fprintf(stderr,
+                         "usage: conversion_bench [--mib=N] [--rounds=N] [--other=MODULE.so] "
+                         "[--benchmark_...]\n");
+            std::exit(2);
+        }
+    }
+    if (o.mib == 0 || o.rounds <= 0) {
+        std::fprintf(stderr, "conversion_bench: --mib and --rounds must be positive\n");
+        std::exit(2);
+    }
+    return o;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
+    const Options options = ParseOptions(argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+
+    // --other: another build of the module, measured in the same rounds.
+    Api other{};
+    if (options.other != nullptr) other = Load(options.other);
+    std::printf("\nConversion of a %zu MiB letter, medians of %d interleaved rounds (%u CPUs):\n",
+                options.mib, options.rounds, std::thread::hardware_concurrency());
+    std::printf("ns per byte; floor: the floor loop from a loaded library, as the module runs;\n"
+                "near: the same loop inside this executable.\n");
+    std::printf("%-10s %9s %8s %8s %8s %8s %8s", "letter", "buffer", "floor", "near", "module",
+                "mod/flr", "mod/near");
+    if (options.other != nullptr) std::printf(" %8s %8s %8s", "other", "oth/flr", "oth/mod");
+    std::printf("\n");
+    const std::string typical = vs_bench::MakeTypicalLetter(options.mib << 20);
+    CompareOnLetter("typical", typical, options.other ? &other : nullptr, options.rounds);
+    const std::string synthetic = vs_bench::MakeLetter(options.mib << 20);
+    CompareOnLetter("synthetic", synthetic, options.other ? &other : nullptr, options.rounds);
     return 0;
 }
