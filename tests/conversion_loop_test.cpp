@@ -340,7 +340,11 @@ std::string RandomLetter(Draw &rng) {
         "Dear", "Sir", "the", "order", " ", " ", "  ", ".", ".", "..", ".GR", ".FF", ".FO", ".EG",
         ".gr", ".G", "GR", "FF", "\n", "\n", "\n", "\r\n", "\t", std::string(1, '\0'),
         "\x80", "\xE9", "\xFF", "x", ",", "\x01", "\x1f"};
-    std::string letter = ";" + std::to_string(rng() % 1000) + ",";
+    // Appended piece by piece: GCC 12's -Wrestrict misreads `";" + to_string()`
+    // on 32-bit targets.
+    std::string letter = ";";
+    letter += std::to_string(rng() % 1000);
+    letter += ',';
     if (rng() % 4 == 0) letter += "header words";
     letter += rng() % 5 == 0 ? "\r\n" : "\n";
     const uint32_t pieces = rng() % 4 == 0 ? rng() % 3000 : rng() % 200;
