@@ -255,6 +255,25 @@ t_write_failures() {
   # opened (here the spool of standard input) would take its number.
   run 2 sh -c 'cat "$1" | "$0" >&-' "$tool" "$ex/letter.pcl" && says "standard output: cannot write: Bad file descriptor"
 }
+# Once standard output has failed, nothing more can reach it: the running
+# conversion stops at its next line end and the documents after it are not
+# opened, but count as failed.  How far the letter
+# on standard input was read shows in the offset it shares with this shell.
+t_stdout_failure_stops() {
+  [ -w /dev/full ] || return 0
+  { printf ';1,\n'; yes 'a line of a large letter' | head -c 20000000; } >"$work/big.pcl"
+  exec 3<"$work/big.pcl"
+  run 2 sh -c '"$0" -j 1 - "$1" "$2" <&3 >/dev/full' "$tool" "$work/nope.pcl" "$ex/not_a_letter.txt"
+  local read
+  read=$(awk '/^pos:/ { print $2 }' "/proc/$BASHPID/fdinfo/3")
+  exec 3<&-
+  [ "$read" -lt 1000000 ] || fail "read $read bytes of the letter after standard output failed"
+  says "standard output: cannot write: No space left on device" && says "0 converted, 0 not letters, 3 failed"
+  [ "$(wc -l <"$work/err")" -eq 2 ] || { cat "$work/err"; fail "more than the write failure and the summary"; }
+  # A reader that leaves early, SIGPIPE ignored: the write fails with EPIPE.
+  run 2 bash -c 'set -o pipefail; trap "" PIPE; "$0" -j 1 "$1" "$1" | head -c 1' "$tool" "$work/big.pcl"
+  says "standard output: cannot write: Broken pipe" && says "0 converted, 0 not letters, 2 failed"
+}
 # The option messages: status, what standard error says, the arguments.
 t_option_messages() {
   opt() {

@@ -107,7 +107,9 @@ InputResult Convert(const ModuleApi &api, const Options &opts, const std::string
 }
 
 InputResult RunJob(const ModuleApi &api, const Options &opts, const Job &job, mode_t newMode,
-                   ByteSink &shared, unsigned pieceJobs) {
+                   const JobPool &pool, ByteSink &shared, unsigned pieceJobs) {
+    // Nothing more can reach a failed standard output; the pool has told.
+    if (job.output.empty() && pool.outputError() != 0) return {kExitIoError, {}};
     Input input(job.input);
     if (input.error() != 0) return {kExitIoError, Message(job.input, input.ErrorText())};
     if (job.output.empty()) {
@@ -115,7 +117,7 @@ InputResult RunJob(const ModuleApi &api, const Options &opts, const Job &job, mo
         InputResult result = Convert(api, opts, job.input, input, out, pieceJobs);
         // The pool reports failures of standard output; this one is of the
         // file that holds text before its turn.
-        if (!out.Flush() && result.status == kExitOk)
+        if (!out.Flush() && result.status == kExitOk && pool.outputError() == 0)
             return {kExitIoError, Message(job.input, std::string("cannot hold output: ") +
                                                          std::strerror(out.error()))};
         return result;
@@ -223,7 +225,7 @@ int RunJobs(const ModuleApi &api, const Options &opts, const std::vector<Job> &j
     };
     pool.Run(
         count,
-        [&](size_t i, ByteSink &sink) { results[i] = RunJob(api, opts, jobs[i], 0666 & ~mask, sink, pieceJobs); },
+        [&](size_t i, ByteSink &sink) { results[i] = RunJob(api, opts, jobs[i], 0666 & ~mask, pool, sink, pieceJobs); },
         [&](size_t i, int writeError) {
             InputResult result = std::move(results[i]);
             if (writeError != 0) {

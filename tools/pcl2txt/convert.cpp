@@ -2,7 +2,8 @@
 //
 // Text: characters arrive one call each; the module passes a space before
 // every break, so spaces are written like any character and trimmed back at
-// the line end, which keeps lines free of trailing blanks.
+// the line end, which keeps lines free of trailing blanks.  Once a write of
+// the output has failed, the break routines stop the conversion.
 #include "convert.h"
 
 #include <cstdio>
@@ -99,7 +100,7 @@ int32_t TextBreak(int32_t kind, int32_t, uintptr_t user1, uintptr_t) {
         if (t->cursor == t->limit) t->NextBlock();
         *t->cursor++ = '\n';
     }
-    return 0;
+    return t->out->failed();  // nothing more can be written: stop
 }
 
 // --- Trace: one line per call, "<number> <arguments>" ------------------------
@@ -125,7 +126,7 @@ int32_t TraceBreak(int32_t kind, int32_t arg, uintptr_t user1, uintptr_t) {
     char line[32];
     std::snprintf(line, sizeof line, "5 %d %d\n", kind, arg);
     TraceLine(Trace(user1), line);
-    return 0;
+    return Trace(user1)->failed();
 }
 void TraceSection(int32_t a, int32_t b, int32_t c, uintptr_t user1, uintptr_t) {
     char line[48];

@@ -23,7 +23,8 @@ struct DocumentResult {
 
 // Runs alloc, local up, open, section and read, then close, local down and
 // free, writing to `out` as the mode asks.  Detect stops after the open, and
-// so does a letter whose header the caller did not accept.
+// so does a letter whose header the caller did not accept; a conversion
+// stops at the line end after a write of `out` has failed.
 DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode,
                                Encoding encoding, bool headerAccepted, Output &out);
 

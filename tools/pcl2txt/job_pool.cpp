@@ -40,13 +40,18 @@ public:
             if (!task_.held.empty() || task_.spill >= 0) pool_.EmitHeld(task_);
             const int error = pool_.Emit(data, n);
             if (task_.writeError == 0) task_.writeError = error;
-            return 0;  // the pool reports write failures in done()
+            return error;
         }
         return Hold(data, n);
     }
 
 private:
     int Hold(const char *data, size_t n) {
+        // Held bytes could never go out.
+        if (const int error = pool_.failed_) {
+            if (task_.writeError == 0) task_.writeError = error;
+            return error;
+        }
         if (task_.spill < 0 && task_.held.size() + n <= pool_.heldInMemory_) {
             task_.held.append(data, n);
             return 0;
@@ -87,6 +92,7 @@ int JobPool::EmitHeld(Task &task) {
             if (n <= 0) break;
             const int failed = Emit(block.data(), static_cast<size_t>(n));
             if (error == 0) error = failed;
+            if (failed != 0) break;
             at += n;
         }
         ::close(task.spill);

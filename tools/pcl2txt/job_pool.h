@@ -5,9 +5,12 @@
 // rest to an unlinked temporary file, so memory stays flat whatever the
 // sizes.  At most `maxAhead` tasks past the one whose turn it is run at once.
 // The output is a sink: a file descriptor, or the output of a task of an
-// outer pool, whose pieces an inner pool converts.
+// outer pool, whose pieces an inner pool converts.  Once a write to it has
+// failed, nothing more can reach it: a task's sink then answers that error,
+// so that the task can stop.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +41,9 @@ public:
     void Run(size_t count, const std::function<void(size_t, ByteSink &)> &task,
              const std::function<void(size_t, int)> &done);
 
+    // The errno of the first failed write to the output, else 0.
+    int outputError() const { return failed_; }
+
 private:
     struct Task;
     class TaskSink;
@@ -52,7 +58,7 @@ private:
     ByteSink *out_;
     size_t maxAhead_;
     size_t heldInMemory_;
-    int failed_ = 0;  // errno of the first failed write to out_; later bytes are dropped
+    std::atomic<int> failed_{0};  // errno of the first failed write to out_; later bytes are dropped
 
     std::mutex mutex_;
     std::condition_variable turnMoved_;

@@ -11,7 +11,8 @@ using vs_host::ModuleApi;
 using vs_host::ModuleVersion;
 
 // Loads the module from `explicitPath` when given, else from $VS_PCL_MODULE,
-// else beside the executable, else from ../lib beside it.  On failure
+// else beside the executable, else in the library folder of the install
+// the executable belongs to (found by the path from its folder).  On failure
 // returns false with the reason in `error`.
 bool LoadModule(const std::string &explicitPath, ModuleApi *api, std::string *error);
 

@@ -7,7 +7,9 @@
 
 namespace pcl2txt {
 
-// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE.
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE, but for
+// those the caller ignores (nohup, a SIGPIPE ignored to see EPIPE): they
+// stay ignored.
 void InstallInterruptHandlers();
 
 // A file no name reaches, open for reading and writing in `dir`; -1 with
