@@ -21,8 +21,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "host.h"
 #include "floor_loop.h"
+#include "host.h"
 #include "host_files.h"
 #include "letter_gen.h"
 #include "module_loader.h"
@@ -143,7 +143,8 @@ void BM_HostCalls(benchmark::State &state) {
     state.counters["refills"] = static_cast<double>(file.reads);
     state.counters["open_seeks"] = static_cast<double>(file.callsBeforeFirstRefill);
     state.counters["calls_per_refill"] =
-        static_cast<double>(file.calls - file.callsBeforeFirstRefill) / static_cast<double>(file.reads);
+        static_cast<double>(file.calls - file.callsBeforeFirstRefill) /
+        static_cast<double>(file.reads);
 }
 
 // Recognition on a letter whose header starts a file of the given size.
@@ -178,14 +179,20 @@ void BM_Recognition(benchmark::State &state) {
 }
 
 BENCHMARK(BM_HostCalls)->Arg(2)->Arg(64)->Arg(1024)->Iterations(1);
-BENCHMARK(BM_Recognition)->Arg(1024)->Arg(int64_t{1} << 30)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Recognition)
+    ->Arg(1024)
+    ->Arg(int64_t{1} << 30)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Keeps the recognition medians, to print their ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && run.iterations > 0)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+                run.iterations > 0)
                 seconds_[run.run_name.function_name + "/" + run.run_name.args] =
                     run.real_accumulated_time / static_cast<double>(run.iterations);
         }
@@ -210,7 +217,7 @@ private:
 
 // The floor loop built into this executable: its calls stay within it.
 __attribute__((noinline)) size_t NearFloorLoop(const unsigned char *p, size_t n,
-                                             const vs_bench::FloorRecord *rec) {
+                                               const vs_bench::FloorRecord *rec) {
     return vs_bench::FloorLoop(p, n, rec);
 }
 
@@ -249,22 +256,26 @@ void CompareOnLetter(const char *letterName, const std::string &letter, const Ap
     const auto *bytes = reinterpret_cast<const unsigned char *>(letter.data());
     std::vector<Contender> contenders;
     for (const vs_bench::FloorLoopFn loop : {LoadedFloorLoop(), &NearFloorLoop}) {
-        contenders.push_back({loop == &NearFloorLoop ? "near floor" : "floor", [&, loop] {
-            sink.total = sink.used = 0;
-            benchmark::DoNotOptimize(loop(bytes, letter.size(), &record));
-        }, {}});
+        contenders.push_back({loop == &NearFloorLoop ? "near floor" : "floor",
+                              [&, loop] {
+                                  sink.total = sink.used = 0;
+                                  benchmark::DoNotOptimize(loop(bytes, letter.size(), &record));
+                              },
+                              {}});
     }
     const uint32_t kKibs[] = {2, 64, 1024};
     for (const Api *api : {&Module(), other}) {
         if (api == nullptr) continue;
         for (const uint32_t kib : kKibs) {
-            contenders.push_back({(api == other ? "other/" : "module/") + std::to_string(kib), [&letter, api, kib] {
-                vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, kib);
-                vs_host::MemoryFile file;
-                vs_host::InitMemoryFile(&file, letter.data(), letter.size());
-                sink.total = sink.used = 0;
-                benchmark::DoNotOptimize(ConvertOnce(*api, &file.ops, &sink));
-            }, {}});
+            contenders.push_back({(api == other ? "other/" : "module/") + std::to_string(kib),
+                                  [&letter, api, kib] {
+                                      vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, kib);
+                                      vs_host::MemoryFile file;
+                                      vs_host::InitMemoryFile(&file, letter.data(), letter.size());
+                                      sink.total = sink.used = 0;
+                                      benchmark::DoNotOptimize(ConvertOnce(*api, &file.ops, &sink));
+                                  },
+                                  {}});
         }
     }
     for (int round = 0; round < rounds; ++round) {
@@ -272,7 +283,8 @@ void CompareOnLetter(const char *letterName, const std::string &letter, const Ap
             Contender &c = contenders[(k + static_cast<size_t>(round)) % contenders.size()];
             const auto start = std::chrono::steady_clock::now();
             c.run();
-            c.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            c.seconds.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
     }
     const auto median = [&](const std::string &name) {
@@ -340,8 +352,9 @@ int main(int argc, char **argv) {
     if (options.other != nullptr) other = Load(options.other);
     std::printf("\nConversion of a %zu MiB letter, medians of %d interleaved rounds (%u CPUs):\n",
                 options.mib, options.rounds, std::thread::hardware_concurrency());
-    std::printf("ns per byte; floor: the floor loop from a loaded library, as the module runs;\n"
-                "near: the same loop inside this executable.\n");
+    std::printf(
+        "ns per byte; floor: the floor loop from a loaded library, as the module runs;\n"
+        "near: the same loop inside this executable.\n");
     std::printf("%-10s %9s %8s %8s %8s %8s %8s", "letter", "buffer", "floor", "near", "module",
                 "mod/flr", "mod/near");
     if (options.other != nullptr) std::printf(" %8s %8s %8s", "other", "oth/flr", "oth/mod");

@@ -56,11 +56,12 @@ inline std::string MakeLetter(size_t bytes, uint32_t seed = 12345) {
 
 inline std::string MakeTypicalLetter(size_t bytes, uint32_t seed = 12345) {
     static const char *const kWords[] = {
-        "the", "of", "and", "to", "a", "in", "your", "order", "we", "have",
-        "is", "for", "that", "on", "with", "our", "as", "will", "be", "at",
-        "Thank", "you", "letter", "March", "invoice", "account", "boxes",
-        "index", "cards", "warehouse", "morning", "Friday.", "please,", "Dear",
-        "sincerely,", "regards.", "payment", "received", "delivery", "12"};
+        "the",      "of",        "and",      "to",       "a",       "in",    "your",
+        "order",    "we",        "have",     "is",       "for",     "that",  "on",
+        "with",     "our",       "as",       "will",     "be",      "at",    "Thank",
+        "you",      "letter",    "March",    "invoice",  "account", "boxes", "index",
+        "cards",    "warehouse", "morning",  "Friday.",  "please,", "Dear",  "sincerely,",
+        "regards.", "payment",   "received", "delivery", "12"};
     static const char *const kCommands[] = {".GR\n", ".FO\n", ".FF\n", ".EG\n"};
     std::string s = ";1,\n";
     s.reserve(bytes + 128);

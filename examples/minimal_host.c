@@ -14,15 +14,26 @@
  * and there is no option store, so the module takes its default buffer. */
 VwMemHandle SYSNativeAlloc(uint32_t size) { return (VwMemHandle)malloc(size); }
 void *SYSNativeLock(VwMemHandle handle) { return (void *)handle; }
-int32_t SYSNativeUnlock(VwMemHandle handle) { (void)handle; return 0; }
-int32_t SYSNativeFree(VwMemHandle handle) { free((void *)handle); return 0; }
+int32_t SYSNativeUnlock(VwMemHandle handle) {
+    (void)handle;
+    return 0;
+}
+int32_t SYSNativeFree(VwMemHandle handle) {
+    free((void *)handle);
+    return 0;
+}
 int32_t UTGetGlobalOption(uint32_t option, void *value, uint32_t *size) {
-    (void)option; (void)value; (void)size;
+    (void)option;
+    (void)value;
+    (void)size;
     return 1;
 }
 
 /* A VwHostFile over a FILE*: the operations table comes first. */
-typedef struct { VwHostFile ops; FILE *fp; } StdioFile;
+typedef struct {
+    VwHostFile ops;
+    FILE *fp;
+} StdioFile;
 static FILE *Fp(VwHostFile *f) { return ((StdioFile *)f)->fp; }
 static int32_t Read(VwHostFile *f, void *buf, uint32_t size, uint32_t *count) {
     *count = (uint32_t)fread(buf, 1, size, Fp(f));
@@ -37,40 +48,60 @@ static int32_t Tell(VwHostFile *f, uint32_t *position) {
     return at < 0 ? 1 : 0;
 }
 static int32_t Query(VwHostFile *f, int32_t code, uintptr_t arg) {
-    (void)f; (void)code; (void)arg;
+    (void)f;
+    (void)code;
+    (void)arg;
     return 1; /* no 64-bit seek: use seek and tell */
 }
 
 /* So routines: the module sends a space before every line end. */
 static int pendingSpaces;
 static void PutChar(int32_t ch, uintptr_t u1, uintptr_t u2) {
-    (void)u1; (void)u2;
-    if (ch == ' ') { ++pendingSpaces; return; }
+    (void)u1;
+    (void)u2;
+    if (ch == ' ') {
+        ++pendingSpaces;
+        return;
+    }
     for (; pendingSpaces > 0; --pendingSpaces) putchar(' ');
     putchar(ch); /* bytes 128-255 go out as they stand */
 }
 static int32_t Break(int32_t kind, int32_t arg, uintptr_t u1, uintptr_t u2) {
-    (void)arg; (void)u1; (void)u2;
+    (void)arg;
+    (void)u1;
+    (void)u2;
     pendingSpaces = 0;
     if (kind == 1) putchar('\n');
     return 0; /* go on */
 }
 
 int main(int argc, char **argv) {
-    if (argc != 3) { fprintf(stderr, "usage: %s MODULE LETTER\n", argv[0]); return 2; }
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s MODULE LETTER\n", argv[0]);
+        return 2;
+    }
     void *module = dlopen(argv[1], RTLD_NOW);
-    if (!module) { fprintf(stderr, "%s\n", dlerror()); return 3; }
+    if (!module) {
+        fprintf(stderr, "%s\n", dlerror());
+        return 3;
+    }
     void (*getRtns)(VwRtn *, uint16_t);
     *(void **)&getRtns = dlsym(module, "VwGetRtns");
     VwRtn rtn[VW_RTN_COUNT];
     getRtns(rtn, VW_INTERFACE_VERSION);
 
     StdioFile file = {{0, Read, 0, Seek, Tell, Query, 0, 0, 0}, fopen(argv[2], "rb")};
-    if (!file.fp) { perror(argv[2]); return 2; }
+    if (!file.fp) {
+        perror(argv[2]);
+        return 2;
+    }
     VwProc *proc = ((VwProc * (*)(void)) rtn[VW_RTN_ALLOC_PROC])();
     VwStream *stream = NULL;
     ((void (*)(VwHostFile *, VwStream **, VwProc *))rtn[VW_RTN_LOCAL_UP])(&file.ops, &stream, proc);
-    if (!proc || !stream) { fprintf(stderr, "out of memory\n"); return 2; }
+    if (!proc || !stream) {
+        fprintf(stderr, "out of memory\n");
+        return 2;
+    }
     void (*setSoRtn)(int16_t, VwSoRtn, VwProc *) =
         (void (*)(int16_t, VwSoRtn, VwProc *))rtn[VW_RTN_SET_SO_RTN];
     setSoRtn(VW_SO_CHAR, (VwSoRtn)PutChar, proc);
@@ -78,11 +109,11 @@ int main(int argc, char **argv) {
 
     char info[VW_FILEINFO_MIN_SIZE];
     int32_t (*open)(VwStream *, int32_t, void *, void *, VwProc *) =
-        (int32_t (*)(VwStream *, int32_t, void *, void *, VwProc *))rtn[VW_RTN_STREAM_OPEN];
+        (int32_t(*)(VwStream *, int32_t, void *, void *, VwProc *))rtn[VW_RTN_STREAM_OPEN];
     int status = 0;
     if (open(stream, 0, NULL, info, proc) == VW_OPEN_LETTER) {
-        ((int32_t (*)(VwStream *, VwProc *))rtn[VW_RTN_STREAM_SECTION])(stream, proc);
-        ((int32_t (*)(VwStream *, VwProc *))rtn[VW_RTN_STREAM_READ])(stream, proc);
+        ((int32_t(*)(VwStream *, VwProc *))rtn[VW_RTN_STREAM_SECTION])(stream, proc);
+        ((int32_t(*)(VwStream *, VwProc *))rtn[VW_RTN_STREAM_READ])(stream, proc);
     } else {
         fprintf(stderr, "%s: not a letter\n", argv[2]);
         status = 1;

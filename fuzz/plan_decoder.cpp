@@ -20,7 +20,7 @@ bool DecodeInput(const uint8_t *data, size_t size, DocumentPlan *plan, std::stri
     plan->tellStoresNothing = (bytes[1] & 4) != 0;
     plan->readLimit = (bytes[1] & 8) != 0 ? ((bytes[1] >> 4) & 7) + 1u : 0;
 
-    static const FileOp kFileOps[] = {FileOp::Read, FileOp::Seek, FileOp::Tell,
+    static const FileOp kFileOps[] = {FileOp::Read,  FileOp::Seek,   FileOp::Tell,
                                       FileOp::Query, FileOp::Seek64, FileOp::Tell64};
     static const HostCall kHostCalls[] = {HostCall::Alloc, HostCall::Lock, HostCall::Option};
     const int fault = bytes[2] % 10;

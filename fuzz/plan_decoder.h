@@ -22,7 +22,6 @@ namespace vs_fuzz {
 constexpr size_t kPlanBytes = 8;
 
 // False when the input is too short to hold a plan.
-bool DecodeInput(const uint8_t *data, size_t size, vs_host::DocumentPlan *plan,
-                 std::string *file);
+bool DecodeInput(const uint8_t *data, size_t size, vs_host::DocumentPlan *plan, std::string *file);
 
 }  // namespace vs_fuzz

@@ -108,7 +108,7 @@ int32_t MemoryTell(VwHostFile *file, uint32_t *position) {
 }  // namespace
 
 void InitFdFile(FdFile *file, int fd) {
-    file->ops = {nullptr, FdRead, nullptr, FdSeek, FdTell, AnswerSeek64Offered,
+    file->ops = {nullptr, FdRead,   nullptr, FdSeek, FdTell, AnswerSeek64Offered,
                  nullptr, FdSeek64, FdTell64};
     file->fd = fd;
     file->error = 0;
@@ -116,8 +116,8 @@ void InitFdFile(FdFile *file, int fd) {
 }
 
 void InitMemoryFile(MemoryFile *file, const void *data, uint64_t size) {
-    file->ops = {nullptr, MemoryRead, nullptr, MemorySeek, MemoryTell,
-                 AnswerSeek64Offered, nullptr, MemorySeek64, MemoryTell64};
+    file->ops = {nullptr, MemoryRead,   nullptr,     MemorySeek, MemoryTell, AnswerSeek64Offered,
+                 nullptr, MemorySeek64, MemoryTell64};
     file->data = static_cast<const uint8_t *>(data);
     file->size = size;
     file->position = 0;

@@ -69,7 +69,7 @@ std::string ModuleVersion(const ModuleApi &api) {
     const char *marker = *api.versionMarker + 1;  // after the leading NUL
     const char *prefix = "ZEP_VER=";
     return std::strncmp(marker, prefix, std::strlen(prefix)) == 0 ? marker + std::strlen(prefix)
-                                                                 : "unknown";
+                                                                  : "unknown";
 }
 
 }  // namespace vs_host

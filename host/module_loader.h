@@ -29,7 +29,7 @@ struct ModuleApi {
     decltype(&VwFreeProc) freeProc = nullptr;
     decltype(&VwSetUser) setUser = nullptr;
     decltype(&VwSetSoRtn) setSoRtn = nullptr;
-    const VwFormatId *formatId = nullptr;       // VwPclId
+    const VwFormatId *formatId = nullptr;        // VwPclId
     const char *const *versionMarker = nullptr;  // version
 };
 

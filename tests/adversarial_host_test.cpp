@@ -31,15 +31,34 @@ struct Hostility {
 const Hostility kHostile[] = {
     {"plain", [](ScriptedFile &) {}},
     {"poisoned past the count", [](ScriptedFile &f) { f.SetPoisonPastCount(true); }},
-    {"one byte per read", [](ScriptedFile &f) { f.SetPoisonPastCount(true); f.SetReadLimit(1); }},
+    {"one byte per read",
+     [](ScriptedFile &f) {
+         f.SetPoisonPastCount(true);
+         f.SetReadLimit(1);
+     }},
     {"three bytes per read, 32-bit pair",
-     [](ScriptedFile &f) { f.SetPoisonPastCount(true); f.SetReadLimit(3); f.SetQueryAnswer(1); }},
+     [](ScriptedFile &f) {
+         f.SetPoisonPastCount(true);
+         f.SetReadLimit(3);
+         f.SetQueryAnswer(1);
+     }},
     {"moved before every refill",
-     [](ScriptedFile &f) { f.SetPoisonPastCount(true); f.SetReadLimit(7); f.SetMovedBeforeEachRefill(5); }},
+     [](ScriptedFile &f) {
+         f.SetPoisonPastCount(true);
+         f.SetReadLimit(7);
+         f.SetMovedBeforeEachRefill(5);
+     }},
     {"moved to its end before every refill, no seek64",
-     [](ScriptedFile &f) { f.DropSeek64Pair(); f.SetMovedBeforeEachRefill(1 << 20); }},
+     [](ScriptedFile &f) {
+         f.DropSeek64Pair();
+         f.SetMovedBeforeEachRefill(1 << 20);
+     }},
     {"tell stores nothing",
-     [](ScriptedFile &f) { f.SetPoisonPastCount(true); f.SetReadLimit(2); f.SetTellStoresNothing(true); },
+     [](ScriptedFile &f) {
+         f.SetPoisonPastCount(true);
+         f.SetReadLimit(2);
+         f.SetTellStoresNothing(true);
+     },
      true},
 };
 

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "test_host.h"
 #include "host_files.h"
 #include "loaded_module.h"
 #include "so_recorder.h"
+#include "test_host.h"
 
 using namespace vs_host;
 

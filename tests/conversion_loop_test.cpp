@@ -49,7 +49,8 @@ int32_t ReferenceRead(VwStream *stream, VwProc *proc) {
         if (b == '.' && !textSeen) {
             const int32_t second = vs_pcl::StreamGetByte(stream);
             const int32_t third = vs_pcl::StreamGetByte(stream);
-            if (second >= 0 && third >= 0 && ReferenceTagMatch(proc, second, third)) tagMatched = true;
+            if (second >= 0 && third >= 0 && ReferenceTagMatch(proc, second, third))
+                tagMatched = true;
             SoChar(proc, '.');
             if (second >= 32) SoChar(proc, second);
             if (third >= 32) SoChar(proc, third);
@@ -105,7 +106,7 @@ struct Host {
     VwStream *stream = nullptr;
     uint32_t calls = 0;
     std::vector<uint32_t> lineStarts;  // positions told in So routine 5
-    int seeksLeft = 3;                  // back from So routine 5, so that every read ends
+    int seeksLeft = 3;                 // back from So routine 5, so that every read ends
 
     // A choice for the current call, the same in both runs of a plan.
     uint32_t Pick(uint32_t range) {
@@ -185,7 +186,8 @@ int32_t OnBreak(int32_t kind, int32_t arg, uintptr_t user1, uintptr_t user2) {
     case 1: {
         if (h->seeksLeft-- <= 0) break;
         const uint32_t back = h->lineStarts[h->Pick(static_cast<uint32_t>(h->lineStarts.size()))];
-        h->Add("seek" + std::to_string(back) + "=" + std::to_string(VwStreamSeek(h->stream, &back)));
+        h->Add("seek" + std::to_string(back) + "=" +
+               std::to_string(VwStreamSeek(h->stream, &back)));
         break;
     }
     case 2: VwSetSoRtn(VW_SO_CHAR, reinterpret_cast<VwSoRtn>(&OnChar), h->proc); break;
@@ -207,8 +209,8 @@ void OnReadSetup(int32_t a, uintptr_t user1, uintptr_t user2) {
 }
 
 void OnReadBegin(int32_t a, int32_t b, int32_t c, int32_t d, uintptr_t user1, uintptr_t user2) {
-    From(user1)->Add("<141:" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) +
-                     "," + std::to_string(d) + ">/" + std::to_string(user2));
+    From(user1)->Add("<141:" + std::to_string(a) + "," + std::to_string(b) + "," +
+                     std::to_string(c) + "," + std::to_string(d) + ">/" + std::to_string(user2));
 }
 
 // The scripted file behind a table that tells the Stream's position at
@@ -291,7 +293,8 @@ std::string RunDocument(const Plan &plan, ReadFn read) {
     file.SetTellStoresNothing(plan.tellStoresNothing);
     file.SetReadLimit(plan.readLimit);
     file.SetPoisonPastCount(true);
-    if (plan.fault >= 0) file.Fail(static_cast<FileOp>(plan.fault), plan.faultAt, plan.faultPersists);
+    if (plan.fault >= 0)
+        file.Fail(static_cast<FileOp>(plan.fault), plan.faultAt, plan.faultPersists);
 
     Host host;
     host.plan = &plan;
@@ -313,8 +316,10 @@ std::string RunDocument(const Plan &plan, ReadFn read) {
         host.Add("read=" + std::to_string(read(host.stream, host.proc)));
         host.Add("at" + std::to_string(host.Tell()));
         if (host.Pick(3) == 0) {
-            const uint32_t back = host.lineStarts[host.Pick(static_cast<uint32_t>(host.lineStarts.size()))];
-            host.Add("seek" + std::to_string(back) + "=" + std::to_string(VwStreamSeek(host.stream, &back)));
+            const uint32_t back =
+                host.lineStarts[host.Pick(static_cast<uint32_t>(host.lineStarts.size()))];
+            host.Add("seek" + std::to_string(back) + "=" +
+                     std::to_string(VwStreamSeek(host.stream, &back)));
         }
     }
     VwHostFile *back = nullptr;
@@ -337,9 +342,10 @@ private:
 
 std::string RandomLetter(Draw &rng) {
     static const std::string kPieces[] = {
-        "Dear", "Sir", "the", "order", " ", " ", "  ", ".", ".", "..", ".GR", ".FF", ".FO", ".EG",
-        ".gr", ".G", "GR", "FF", "\n", "\n", "\n", "\r\n", "\t", std::string(1, '\0'),
-        "\x80", "\xE9", "\xFF", "x", ",", "\x01", "\x1f"};
+        "Dear", "Sir",  "the",  "order", " ",   " ",    "  ",  ".",
+        ".",    "..",   ".GR",  ".FF",   ".FO", ".EG",  ".gr", ".G",
+        "GR",   "FF",   "\n",   "\n",    "\n",  "\r\n", "\t",  std::string(1, '\0'),
+        "\x80", "\xE9", "\xFF", "x",     ",",   "\x01", "\x1f"};
     // Appended piece by piece: GCC 12's -Wrestrict misreads `";" + to_string()`
     // on 32-bit targets.
     std::string letter = ";";
@@ -398,7 +404,7 @@ TEST(ConversionLoop, MatchesTheByteAtATimeReferenceOnRandomLettersAndHosts) {
 
 struct TellRow {
     const char *name;
-    std::string body;  // after the 4-byte header ";1,\n"
+    std::string body;            // after the 4-byte header ";1,\n"
     std::vector<uint32_t> told;  // at each So routine 5 call, in order
 };
 
@@ -442,13 +448,14 @@ TEST_P(TellInBreak, IsTheFirstByteOfTheNextLine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, TellInBreak, ::testing::Values(
-    TellRow{"TwoLines", "ab\ncd\n", {7, 10, 10, 10}},
-    TellRow{"CarriageReturnsBeforeLineFeeds", "a\r\n\r\nb", {7, 9, 10, 10}},
-    TellRow{"EmptyLines", "\n\n\n", {5, 6, 7, 7, 7}},
-    TellRow{"LineFeedInsideADotCommandEndsNoLine", ".G\nR\nxy", {9, 11, 11}},
-    TellRow{"DotCommandThenLineFeed", ".FF\nabc", {8, 11, 11}},
-    TellRow{"LongLastLine", "x\nabcdefghij", {6, 16, 16}}),
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TellInBreak,
+    ::testing::Values(TellRow{"TwoLines", "ab\ncd\n", {7, 10, 10, 10}},
+                      TellRow{"CarriageReturnsBeforeLineFeeds", "a\r\n\r\nb", {7, 9, 10, 10}},
+                      TellRow{"EmptyLines", "\n\n\n", {5, 6, 7, 7, 7}},
+                      TellRow{"LineFeedInsideADotCommandEndsNoLine", ".G\nR\nxy", {9, 11, 11}},
+                      TellRow{"DotCommandThenLineFeed", ".FF\nabc", {8, 11, 11}},
+                      TellRow{"LongLastLine", "x\nabcdefghij", {6, 16, 16}}),
     [](const auto &param) { return std::string(param.param.name); });
 
 // At every host file call the Stream stands where its next byte will come
@@ -457,8 +464,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, TellInBreak, ::testing::Values(
 TEST(TellInFileCalls, IsWhereTheNextByteComesFrom) {
     for (const bool moved : {false, true}) {
         for (const uint32_t limit : {0u, 1u, 7u}) {
-            SCOPED_TRACE(std::string(moved ? "file moved before refills, " : "") + "reads of at most " +
-                         std::to_string(limit));
+            SCOPED_TRACE(std::string(moved ? "file moved before refills, " : "") +
+                         "reads of at most " + std::to_string(limit));
             ResetHost();
             SetGlobalOption(VW_OPTION_BUFFER_KIB, 1);
             ScriptedFile file(";1,\n" + std::string(3000, 'x') + "\nlast line");

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "heap_count.h"
-#include "test_host.h"
-#include "scripted_file.h"
 #include "interface/proc.h"
+#include "scripted_file.h"
 #include "so_recorder.h"
 #include "stream/stream.h"
+#include "test_host.h"
 
 class Document {
 public:

@@ -73,8 +73,9 @@ TEST(FaultMatrix, EveryCallOfEveryHostOperationMayFail) {
             for (const bool persistent : {false, true}) {
                 uint32_t k = 1;
                 for (; k < 2000; ++k) {
-                    SCOPED_TRACE(std::string(injector.name) + (persistent ? " from call " : " at call ") +
-                                 std::to_string(k) + (noSeek64 ? ", no seek64/tell64" : ""));
+                    SCOPED_TRACE(std::string(injector.name) +
+                                 (persistent ? " from call " : " at call ") + std::to_string(k) +
+                                 (noSeek64 ? ", no seek64/tell64" : ""));
                     const DocumentRun run =
                         RunDocument(PlanFor(injector, k, persistent, noSeek64), body, &ExpectHolds);
                     if (!run.faultBeforeRead) {

@@ -17,16 +17,18 @@ TEST(FuzzReplay, CorpusAndRegressionsKeepEveryInvariant) {
         for (const auto &entry : fs::directory_iterator(dir)) {
             if (!entry.is_regular_file() || entry.path().filename() == "README") continue;
             std::ifstream in(entry.path(), std::ios::binary);
-            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
             SCOPED_TRACE(entry.path().string());
             vs_host::DocumentPlan plan;
             std::string file;
             if (!vs_fuzz::DecodeInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
                                       &plan, &file))
                 continue;
-            vs_host::RunDocument(plan, file, [](bool ok, const char *what, const std::string &detail) {
-                if (!ok) ADD_FAILURE() << "invariant broken: " << what << " " << detail;
-            });
+            vs_host::RunDocument(
+                plan, file, [](bool ok, const char *what, const std::string &detail) {
+                    if (!ok) ADD_FAILURE() << "invariant broken: " << what << " " << detail;
+                });
             ++replayed;
         }
     }

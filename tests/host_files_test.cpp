@@ -1,14 +1,14 @@
 // The shipped host's descriptor file: after every sequence of reads and
 // seeks its tells agree with the kernel's offset, yet they answer from the
 // file's own record instead of asking the kernel.
+#include "host_files.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "host_files.h"
 
 using namespace vs_host;
 
@@ -77,10 +77,12 @@ const Sequence kSequences[] = {
     {"Reads", {{Op::Read, 10}, {Op::Read, 30}, {Op::Read, 1}}},
     {"ReadsPastTheEnd", {{Op::Read, 90}, {Op::Read, 64}, {Op::Read, 64}}},
     {"SeekThenRead", {{Op::Seek, 40}, {Op::Read, 7}, {Op::Seek, 0}, {Op::Read, 3}}},
-    {"SeekFromTheEnd", {{Op::SeekEnd, 0}, {Op::Read, 5}, {Op::SeekEnd, static_cast<uint32_t>(-25)}, {Op::Read, 5}}},
+    {"SeekFromTheEnd",
+     {{Op::SeekEnd, 0}, {Op::Read, 5}, {Op::SeekEnd, static_cast<uint32_t>(-25)}, {Op::Read, 5}}},
     {"SeekBeyondTheEnd", {{Op::Seek64, 1000}, {Op::Read, 8}, {Op::Seek64, 50}, {Op::Read, 8}}},
     {"FailedSeekKeepsThePlace", {{Op::Read, 20}, {Op::Seek64, -5}, {Op::Read, 4}}},
-    {"FailedSeekFromTheEnd", {{Op::Read, 20}, {Op::SeekEnd, static_cast<uint32_t>(-500)}, {Op::Read, 4}}},
+    {"FailedSeekFromTheEnd",
+     {{Op::Read, 20}, {Op::SeekEnd, static_cast<uint32_t>(-500)}, {Op::Read, 4}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(FdFile, FdFileSequence, ::testing::ValuesIn(kSequences),

@@ -17,12 +17,30 @@ using namespace vs_host;
 
 namespace {
 
-const std::set<std::string> kExportedNames = {
-    "VwGetRtns",   "VwGetInfo",   "VwStreamClose", "VwStreamReadRecord", "VwDoSpecial",
-    "VwGetSectionDataFunc", "VwSetSectionDataFunc", "VwAllocProc", "VwFreeProc",
-    "VwSetUser",   "VwSetSoRtn",  "SODummy",       "VwGetData",  "VwSetData",
-    "VwLocalUp",   "VwLocalDown", "VwStreamTell",  "VwStreamSeek", "VwStreamOpen",
-    "VwStreamSection", "VwStreamRead", "VwPclId",  "version",    "VwPclInit"};
+const std::set<std::string> kExportedNames = {"VwGetRtns",
+                                              "VwGetInfo",
+                                              "VwStreamClose",
+                                              "VwStreamReadRecord",
+                                              "VwDoSpecial",
+                                              "VwGetSectionDataFunc",
+                                              "VwSetSectionDataFunc",
+                                              "VwAllocProc",
+                                              "VwFreeProc",
+                                              "VwSetUser",
+                                              "VwSetSoRtn",
+                                              "SODummy",
+                                              "VwGetData",
+                                              "VwSetData",
+                                              "VwLocalUp",
+                                              "VwLocalDown",
+                                              "VwStreamTell",
+                                              "VwStreamSeek",
+                                              "VwStreamOpen",
+                                              "VwStreamSection",
+                                              "VwStreamRead",
+                                              "VwPclId",
+                                              "version",
+                                              "VwPclInit"};
 
 const char *const kHostImports[] = {"SYSNativeAlloc", "SYSNativeLock", "SYSNativeUnlock",
                                     "SYSNativeFree", "UTGetGlobalOption"};
@@ -64,11 +82,25 @@ constexpr int kTableRoom = VW_RTN_COUNT + 4;  // a little beyond what is written
 VwRtn Sentinel(int entry) { return reinterpret_cast<VwRtn>(uintptr_t{0xC0DE0000u} + entry); }
 
 // What entry i holds once written, by exported name ("" for null).
-const char *const kEntryNames[VW_RTN_COUNT] = {
-    "VwStreamOpen", "VwStreamSection", "VwStreamRead", "VwStreamTell", "VwStreamSeek",
-    "VwGetInfo", "VwGetData", "VwSetData", "VwLocalUp", "VwLocalDown", "VwAllocProc",
-    "VwFreeProc", "VwSetUser", "VwSetSoRtn", "VwStreamClose", "", "", "VwStreamReadRecord",
-    "VwDoSpecial"};  // 19 to 35: null
+const char *const kEntryNames[VW_RTN_COUNT] = {"VwStreamOpen",
+                                               "VwStreamSection",
+                                               "VwStreamRead",
+                                               "VwStreamTell",
+                                               "VwStreamSeek",
+                                               "VwGetInfo",
+                                               "VwGetData",
+                                               "VwSetData",
+                                               "VwLocalUp",
+                                               "VwLocalDown",
+                                               "VwAllocProc",
+                                               "VwFreeProc",
+                                               "VwSetUser",
+                                               "VwSetSoRtn",
+                                               "VwStreamClose",
+                                               "",
+                                               "",
+                                               "VwStreamReadRecord",
+                                               "VwDoSpecial"};  // 19 to 35: null
 
 bool Reaches(int entry, unsigned version) {
     if (entry >= 34) return true;
@@ -169,9 +201,10 @@ TEST(ModuleInfo, EachCodeStoresItsValueInExactlyItsWidth) {
         std::vector<uint8_t> bytes;  // empty: unknown code
     };
     const Row rows[] = {
-        {0, {}},          {1, U16(4)},   {2, U16(64)},  {3, U16(16)},   {4, U16(400)},
-        {5, U16(440)},    {6, U16(1)},   {7, U16(1043)}, {10, U16(0)},  {11, U16(0)},
-        {12, U32(0x12345678)}, {13, U32(0)}, {14, {}},    {255, {}},     {65535, {}},
+        {0, {}},       {1, U16(4)},   {2, U16(64)},          {3, U16(16)},
+        {4, U16(400)}, {5, U16(440)}, {6, U16(1)},           {7, U16(1043)},
+        {10, U16(0)},  {11, U16(0)},  {12, U32(0x12345678)}, {13, U32(0)},
+        {14, {}},      {255, {}},     {65535, {}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE("code " + std::to_string(row.code));
@@ -243,8 +276,14 @@ TEST(ExportedData, DotCommandTags) {
 
 class ProcLifecycle : public ::testing::Test {
 protected:
-    void SetUp() override { ResetHost(); RecordHostCalls(true); }
-    void TearDown() override { EXPECT_EQ(LiveBlocks(), 0u); ResetHost(); }
+    void SetUp() override {
+        ResetHost();
+        RecordHostCalls(true);
+    }
+    void TearDown() override {
+        EXPECT_EQ(LiveBlocks(), 0u);
+        ResetHost();
+    }
     LoadedModule module;
 };
 
@@ -278,7 +317,8 @@ TEST_F(ProcLifecycle, HostOutOfMemory) {
     } const rows[] = {
         {"alloc answers 0", HostCall::Alloc, {HostCall::Alloc}},
         // The handle is given back rather than leaked.
-        {"lock gives no address", HostCall::Lock,
+        {"lock gives no address",
+         HostCall::Lock,
          {HostCall::Alloc, HostCall::Lock, HostCall::Free}},
     };
     for (const Row &row : rows) {

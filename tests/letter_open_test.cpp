@@ -41,32 +41,24 @@ TEST_P(Recognition, AnswerHeaderValueAndBody) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(HeaderLine, Recognition, ::testing::Values(
-    OpenRow{"", 9, 0, ""},
-    OpenRow{";", 9, 0, ""},
-    OpenRow{";,\n", 9, 0, ""},
-    OpenRow{";,\nX", 0, 0, "X"},
-    OpenRow{";12,\nX", 0, 12, "X"},
-    OpenRow{";12,\n", 9, 12, ""},
-    OpenRow{";12,abc", 9, 12, ""},
-    OpenRow{";123", 9, 12, ""},  // the last byte is not accumulated
-    OpenRow{"abc;12,xyz\nbody", 0, 12, "body"},
-    OpenRow{"a,b;12,\nX", 0, 12, "X"},
-    OpenRow{"\n;3,\nX", 0, 3, "X"},
-    OpenRow{";12,\r\nX", 0, 12, "X"},
-    OpenRow{";1a,\nX", 0, 59, "X"},
-    OpenRow{";-1,\nX", 0, -29, "X"},
-    OpenRow{";;5,\nX", 0, 115, "X"},
-    // A byte of 0x80 and above counts as unsigned, whatever the sign of char.
-    OpenRow{";\xE9,\nX", 0, 0xE9 - '0', "X"},
-    OpenRow{";4294967295,\nX", 0, -1, "X"},
-    OpenRow{";4294967296,\nX", 0, 0, "X"},
-    OpenRow{";2147483648,\nX", 0, INT32_MIN, "X"},
-    OpenRow{";12\nbody,more\nrest", 0, 876893, "rest"},
-    OpenRow{"no separator here\n", 9, 0, ""},
-    OpenRow{"x;1,\n", 9, 1, ""},
-    OpenRow{"x;1,\nY", 0, 1, "Y"},
-    OpenRow{";7,\nline one\nline two\n", 0, 7, "line one\nline two\n"}));
+INSTANTIATE_TEST_SUITE_P(
+    HeaderLine, Recognition,
+    ::testing::Values(OpenRow{"", 9, 0, ""}, OpenRow{";", 9, 0, ""}, OpenRow{";,\n", 9, 0, ""},
+                      OpenRow{";,\nX", 0, 0, "X"}, OpenRow{";12,\nX", 0, 12, "X"},
+                      OpenRow{";12,\n", 9, 12, ""}, OpenRow{";12,abc", 9, 12, ""},
+                      OpenRow{";123", 9, 12, ""},  // the last byte is not accumulated
+                      OpenRow{"abc;12,xyz\nbody", 0, 12, "body"}, OpenRow{"a,b;12,\nX", 0, 12, "X"},
+                      OpenRow{"\n;3,\nX", 0, 3, "X"}, OpenRow{";12,\r\nX", 0, 12, "X"},
+                      OpenRow{";1a,\nX", 0, 59, "X"}, OpenRow{";-1,\nX", 0, -29, "X"},
+                      OpenRow{";;5,\nX", 0, 115, "X"},
+                      // A byte of 0x80 and above counts as unsigned, whatever the sign of char.
+                      OpenRow{";\xE9,\nX", 0, 0xE9 - '0', "X"},
+                      OpenRow{";4294967295,\nX", 0, -1, "X"}, OpenRow{";4294967296,\nX", 0, 0, "X"},
+                      OpenRow{";2147483648,\nX", 0, INT32_MIN, "X"},
+                      OpenRow{";12\nbody,more\nrest", 0, 876893, "rest"},
+                      OpenRow{"no separator here\n", 9, 0, ""}, OpenRow{"x;1,\n", 9, 1, ""},
+                      OpenRow{"x;1,\nY", 0, 1, "Y"},
+                      OpenRow{";7,\nline one\nline two\n", 0, 7, "line one\nline two\n"}));
 
 TEST(Open, WritesFileInfoAndTheDocumentFields) {
     Document doc(";1,\nX");
@@ -139,19 +131,24 @@ TEST_P(OpenFault, AnswerAndWhatFollows) {
     EXPECT_TRUE(doc.file.FaultInjected());
 }
 
-INSTANTIATE_TEST_SUITE_P(Open, OpenFault, ::testing::Values(
-    // Without the end there is no size: nothing fits in it.
-    OpenFaultRow{"SeekToTheEndFails", [](ScriptedFile &f) { f.Fail(FileOp::Seek, 1); }, 9, 0, 1, ""},
-    OpenFaultRow{"TellAtTheEndFails", [](ScriptedFile &f) { f.Fail(FileOp::Tell, 1); }, 9, 0, 1, ""},
-    // One request per byte counted up to the size, and the number's first.
-    OpenFaultRow{"EveryReadFails", [](ScriptedFile &f) { f.Fail(FileOp::Read, 1, true); }, 9, 0, 9, ""},
-    // The header was read before the reads failed: a letter with no body.
-    OpenFaultRow{"ReadsFailAfterTheHeader",
-                 [](ScriptedFile &f) {
-                     f.SetReadLimit(4);
-                     f.Fail(FileOp::Read, 2, true);
-                 },
-                 0, 5, 1, "␠ <2,0> <2,0>"}),
+INSTANTIATE_TEST_SUITE_P(
+    Open, OpenFault,
+    ::testing::Values(
+        // Without the end there is no size: nothing fits in it.
+        OpenFaultRow{"SeekToTheEndFails", [](ScriptedFile &f) { f.Fail(FileOp::Seek, 1); }, 9, 0, 1,
+                     ""},
+        OpenFaultRow{"TellAtTheEndFails", [](ScriptedFile &f) { f.Fail(FileOp::Tell, 1); }, 9, 0, 1,
+                     ""},
+        // One request per byte counted up to the size, and the number's first.
+        OpenFaultRow{"EveryReadFails", [](ScriptedFile &f) { f.Fail(FileOp::Read, 1, true); }, 9, 0,
+                     9, ""},
+        // The header was read before the reads failed: a letter with no body.
+        OpenFaultRow{"ReadsFailAfterTheHeader",
+                     [](ScriptedFile &f) {
+                         f.SetReadLimit(4);
+                         f.Fail(FileOp::Read, 2, true);
+                     },
+                     0, 5, 1, "␠ <2,0> <2,0>"}),
     [](const auto &param) { return std::string(param.param.name); });
 
 }  // namespace

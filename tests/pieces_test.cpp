@@ -2,6 +2,8 @@
 // piece to the module, and the stitched text of pieces, which must equal
 // the text of one conversion of the whole letter byte for byte, whatever
 // the letter and however small the pieces.
+#include "pieces.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include "convert.h"
 #include "host_files.h"
 #include "module_loader.h"
-#include "pieces.h"
 #include "split.h"
 #include "test_host.h"
 
@@ -60,7 +61,8 @@ class FindCutCase : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(FindCutCase, CutsOnlyWhereALineSurelyEnds) {
     const CutCase &c = GetParam();
-    EXPECT_EQ(FindCut(reinterpret_cast<const uint8_t *>(c.bytes.data()), c.bytes.size(), c.from), c.cut);
+    EXPECT_EQ(FindCut(reinterpret_cast<const uint8_t *>(c.bytes.data()), c.bytes.size(), c.from),
+              c.cut);
 }
 
 const CutCase kCutCases[] = {
@@ -103,10 +105,12 @@ TEST(NextCut, PatternsAtEveryOffset) {
     for (const Pattern &pattern : patterns) {
         SCOPED_TRACE(pattern.name);
         for (size_t p = kFrom; p < kFrom + kSpan; ++p) {
-            for (const auto &[at, byte] : pattern.marks) ASSERT_EQ(pwrite(file.fd(), &byte, 1, p + at), 1);
+            for (const auto &[at, byte] : pattern.marks)
+                ASSERT_EQ(pwrite(file.fd(), &byte, 1, p + at), 1);
             uint64_t scanned = 0;
             const uint64_t cut = NextCut(file.fd(), kFrom, &scanned);
-            for (const auto &[at, byte] : pattern.marks) ASSERT_EQ(pwrite(file.fd(), "x", 1, p + at), 1);
+            for (const auto &[at, byte] : pattern.marks)
+                ASSERT_EQ(pwrite(file.fd(), "x", 1, p + at), 1);
             ASSERT_EQ(cut, p + pattern.cut) << "pattern at " << p;
         }
     }
@@ -197,7 +201,8 @@ protected:
     std::string Pieces(const TempFile &file, Encoding encoding, unsigned jobs, size_t pieceBytes) {
         StringSink text;
         Output out(text);
-        const SplitResult result = ConvertInPieces(api_, file.fd(), encoding, jobs, pieceBytes, out);
+        const SplitResult result =
+            ConvertInPieces(api_, file.fd(), encoding, jobs, pieceBytes, out);
         EXPECT_EQ(result.outcome, Outcome::Converted);
         EXPECT_EQ(result.readError, 0);
         out.Flush();
@@ -262,7 +267,8 @@ TEST_F(Stitching, NotALetterGivesNoText) {
     TempFile file("no header here\n" + std::string(100, 'x'));
     StringSink text;
     Output out(text);
-    EXPECT_EQ(ConvertInPieces(api_, file.fd(), Encoding::Cp437, 2, 8, out).outcome, Outcome::NotLetter);
+    EXPECT_EQ(ConvertInPieces(api_, file.fd(), Encoding::Cp437, 2, 8, out).outcome,
+              Outcome::NotLetter);
     out.Flush();
     EXPECT_EQ(text.text, "");
 }

@@ -47,9 +47,9 @@ const Platform *ThisPlatform() {
     return nullptr;
 }
 
-#define REQUIRE_STATED_PLATFORM(p)                                                       \
-    const Platform *p = ThisPlatform();                                                  \
-    if (p == nullptr) GTEST_SKIP() << "no figures are stated for this platform";         \
+#define REQUIRE_STATED_PLATFORM(p)                                               \
+    const Platform *p = ThisPlatform();                                          \
+    if (p == nullptr) GTEST_SKIP() << "no figures are stated for this platform"; \
     SCOPED_TRACE(p->name)
 
 // The bytes of value as the platform's row says they lie in memory.

@@ -116,8 +116,9 @@ TEST_F(ProcSlots, EveryNumberReachesItsOwnSlotOnly) {
         ProcBytes wantBytes = BytesOf(proc);
         const int expected = ExpectedPosition(number);
         if (expected != 0) {
-            std::memcpy(wantBytes.data() + offsetof(VwProc, soRoutines) + (expected - 1) * sizeof(VwSoRtn),
-                        &kMarker, sizeof kMarker);
+            std::memcpy(
+                wantBytes.data() + offsetof(VwProc, soRoutines) + (expected - 1) * sizeof(VwSoRtn),
+                &kMarker, sizeof kMarker);
         }
         VwSetSoRtn(static_cast<int16_t>(number), kMarker, proc);
         ASSERT_TRUE(BytesOf(proc) == wantBytes);

@@ -61,8 +61,7 @@ TEST_P(StreamScenario, MakesExactlyTheseHostCalls) {
 }
 
 const Scenario kScenarios[] = {
-    {"NewStreamStandsAtZero", "abc",
-     [](Document &d) { EXPECT_EQ(d.Tell(), 0u); }, ""},
+    {"NewStreamStandsAtZero", "abc", [](Document &d) { EXPECT_EQ(d.Tell(), 0u); }, ""},
     {"EmptyFileAsksAgainOnEveryRequest", "",
      [](Document &d) {
          EXPECT_EQ(StreamGetByte(d.stream), -1);

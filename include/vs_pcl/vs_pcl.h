@@ -164,9 +164,9 @@ VW_API int32_t VwGetInfo(void *buffer, uint16_t infoCode);
 
 /* The identification record: 360 bytes, no padding. */
 typedef struct VwFormatId {
-    uint16_t id;       /* 1043 */
-    uint8_t type;      /* 120, also byte 0 of the FileInfo record */
-    char name[357];    /* "PC File 5.0 - Letter", NUL-filled */
+    uint16_t id;    /* 1043 */
+    uint8_t type;   /* 120, also byte 0 of the FileInfo record */
+    char name[357]; /* "PC File 5.0 - Letter", NUL-filled */
 } VwFormatId;
 
 VW_API extern const VwFormatId VwPclId;
@@ -195,11 +195,11 @@ VW_API extern const char VwPclInit[4][4];
  * from the VwProc at the moment of the call:
  */
 enum {
-    VW_SO_CHAR = 1,           /* each character: code 32-255, never negative */
-    VW_SO_READ_SETUP = 3,     /* second call of every read: 14 */
-    VW_SO_BREAK = 5,          /* (1, 0) at a line end, (2, 0) at the end */
-    VW_SO_SECTION = 18,       /* (0, 0, 0) once per VwStreamSection */
-    VW_SO_READ_BEGIN = 141,   /* first call of every read: (12, 1, 0, 0) */
+    VW_SO_CHAR = 1,         /* each character: code 32-255, never negative */
+    VW_SO_READ_SETUP = 3,   /* second call of every read: 14 */
+    VW_SO_BREAK = 5,        /* (1, 0) at a line end, (2, 0) at the end */
+    VW_SO_SECTION = 18,     /* (0, 0, 0) once per VwStreamSection */
+    VW_SO_READ_BEGIN = 141, /* first call of every read: (12, 1, 0, 0) */
     VW_SO_FIRST = 1,
     VW_SO_LAST = 150
 };
@@ -212,8 +212,8 @@ typedef void (*VwSoReadSetupRtn)(int32_t a, uintptr_t user1, uintptr_t user2);
  * the conversion at once. */
 typedef int32_t (*VwSoBreakRtn)(int32_t kind, int32_t arg, uintptr_t user1,
                                 uintptr_t user2);
-typedef void (*VwSoSectionRtn)(int32_t a, int32_t b, int32_t c,
-                               uintptr_t user1, uintptr_t user2);
+typedef void (*VwSoSectionRtn)(int32_t a, int32_t b, int32_t c, uintptr_t user1,
+                               uintptr_t user2);
 typedef void (*VwSoReadBeginRtn)(int32_t a, int32_t b, int32_t c, int32_t d,
                                  uintptr_t user1, uintptr_t user2);
 
@@ -268,16 +268,15 @@ typedef int32_t (*VwFileReadFn)(VwHostFile *file, void *buffer, uint32_t size,
 typedef int32_t (*VwFileSeekFn)(VwHostFile *file, int32_t origin,
                                 uint32_t offset);
 typedef int32_t (*VwFileTellFn)(VwHostFile *file, uint32_t *position);
-typedef int32_t (*VwFileQueryFn)(VwHostFile *file, int32_t code,
-                                 uintptr_t arg);
+typedef int32_t (*VwFileQueryFn)(VwHostFile *file, int32_t code, uintptr_t arg);
 typedef int32_t (*VwFileSeek64Fn)(VwHostFile *file, int32_t origin,
                                   int64_t offset);
 typedef int32_t (*VwFileTell64Fn)(VwHostFile *file, int64_t *position);
 
 enum {
-    VW_SEEK_SET = 0,            /* origin: from the start of the file */
-    VW_SEEK_END = 2,            /* origin: from its end */
-    VW_QUERY_SEEK64 = 24        /* query: answer 0 to offer seek64/tell64 */
+    VW_SEEK_SET = 0,     /* origin: from the start of the file */
+    VW_SEEK_END = 2,     /* origin: from its end */
+    VW_QUERY_SEEK64 = 24 /* query: answer 0 to offer seek64/tell64 */
 };
 
 struct VwHostFile {

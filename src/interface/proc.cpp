@@ -14,8 +14,7 @@ namespace vs_pcl {
 
 void ProcFillDefaults(VwProc *proc) {
     for (int number = 1; number <= kNumberCount; ++number) {
-        if (kSlotOfNumber[number] != 0)
-            proc->soRoutines[kSlotOfNumber[number] - 1] = DummyRtn();
+        if (kSlotOfNumber[number] != 0) proc->soRoutines[kSlotOfNumber[number] - 1] = DummyRtn();
     }
 }
 
@@ -70,8 +69,6 @@ int32_t SODummy(void) { return 0; }
 
 void VwGetData(uint32_t *buffer, VwProc *proc) { *buffer = proc->saveWord; }
 
-void VwSetData(const uint32_t *buffer, VwProc *proc) {
-    proc->saveWord = *buffer;
-}
+void VwSetData(const uint32_t *buffer, VwProc *proc) { proc->saveWord = *buffer; }
 
 }  // extern "C"

@@ -45,25 +45,21 @@ inline auto CallSo(const VwProc *proc, Args... args) {
     return reinterpret_cast<Rtn>(slot)(args..., proc->user1, proc->user2);
 }
 
-inline void SoChar(const VwProc *proc, int32_t ch) {
-    CallSo<VW_SO_CHAR, VwSoCharRtn>(proc, ch);
-}
+inline void SoChar(const VwProc *proc, int32_t ch) { CallSo<VW_SO_CHAR, VwSoCharRtn>(proc, ch); }
 inline void SoReadSetup(const VwProc *proc) {
     CallSo<VW_SO_READ_SETUP, VwSoReadSetupRtn>(proc, int32_t{14});
 }
 // True when the host asks the conversion to stop.
 inline bool SoBreakStops(const VwProc *proc, int32_t kind) {
-    const int32_t answer =
-        CallSo<VW_SO_BREAK, VwSoBreakRtn>(proc, kind, int32_t{0});
+    const int32_t answer = CallSo<VW_SO_BREAK, VwSoBreakRtn>(proc, kind, int32_t{0});
     return (static_cast<uint32_t>(answer) & 0xFFFFu) != 0;
 }
 inline void SoSection(const VwProc *proc) {
-    CallSo<VW_SO_SECTION, VwSoSectionRtn>(proc, int32_t{0}, int32_t{0},
-                                          int32_t{0});
+    CallSo<VW_SO_SECTION, VwSoSectionRtn>(proc, int32_t{0}, int32_t{0}, int32_t{0});
 }
 inline void SoReadBegin(const VwProc *proc) {
-    CallSo<VW_SO_READ_BEGIN, VwSoReadBeginRtn>(proc, int32_t{12}, int32_t{1},
-                                               int32_t{0}, int32_t{0});
+    CallSo<VW_SO_READ_BEGIN, VwSoReadBeginRtn>(proc, int32_t{12}, int32_t{1}, int32_t{0},
+                                               int32_t{0});
 }
 
 }  // namespace vs_pcl

@@ -53,8 +53,7 @@ static const TableEntry kRoutineTable[VW_RTN_COUNT] = {
 
 void VwGetRtns(VwRtn *table, uint16_t interfaceVersion) {
     for (int i = 0; i < VW_RTN_COUNT; ++i) {
-        if (interfaceVersion >= kRoutineTable[i].minVersion)
-            table[i] = kRoutineTable[i].routine;
+        if (interfaceVersion >= kRoutineTable[i].minVersion) table[i] = kRoutineTable[i].routine;
     }
 }
 

@@ -19,14 +19,12 @@ struct SlotRun {
 // The slots in their declared order.  Within a run, position and number
 // rise together.
 constexpr SlotRun kSlotRuns[] = {
-    {1, 1, 1},        {2, 3, 138},     {4, 4, 129},     {5, 5, 146},
-    {6, 7, 131},      {8, 32, 2},      {33, 34, 135},   {35, 38, 27},
-    {39, 39, 113},    {40, 43, 109},   {44, 48, 31},    {49, 49, 104},
-    {50, 83, 36},     {84, 84, 122},   {85, 90, 70},    {91, 91, 114},
-    {92, 119, 76},    {120, 123, 105}, {124, 127, 115}, {128, 129, 0},
-    {130, 130, 121},  {131, 136, 123}, {137, 137, 130}, {138, 139, 133},
-    {140, 140, 137},  {141, 141, 140}, {142, 142, 143}, {143, 144, 141},
-    {145, 146, 144},  {147, 150, 147},
+    {1, 1, 1},       {2, 3, 138},     {4, 4, 129},     {5, 5, 146},     {6, 7, 131},
+    {8, 32, 2},      {33, 34, 135},   {35, 38, 27},    {39, 39, 113},   {40, 43, 109},
+    {44, 48, 31},    {49, 49, 104},   {50, 83, 36},    {84, 84, 122},   {85, 90, 70},
+    {91, 91, 114},   {92, 119, 76},   {120, 123, 105}, {124, 127, 115}, {128, 129, 0},
+    {130, 130, 121}, {131, 136, 123}, {137, 137, 130}, {138, 139, 133}, {140, 140, 137},
+    {141, 141, 140}, {142, 142, 143}, {143, 144, 141}, {145, 146, 144}, {147, 150, 147},
 };
 
 // kSlotOfNumber[n] is the slot position of number n, 0 when n has none.
@@ -35,14 +33,12 @@ constexpr std::array<uint8_t, kNumberCount + 1> MakeSlotOfNumber() {
     for (const SlotRun &run : kSlotRuns) {
         if (run.firstNumber == 0) continue;
         for (int pos = run.firstPosition; pos <= run.lastPosition; ++pos)
-            slotOf[run.firstNumber + (pos - run.firstPosition)] =
-                static_cast<uint8_t>(pos);
+            slotOf[run.firstNumber + (pos - run.firstPosition)] = static_cast<uint8_t>(pos);
     }
     return slotOf;
 }
 
-constexpr std::array<uint8_t, kNumberCount + 1> kSlotOfNumber =
-    MakeSlotOfNumber();
+constexpr std::array<uint8_t, kNumberCount + 1> kSlotOfNumber = MakeSlotOfNumber();
 
 // Every number but 119 and 120 owns a distinct slot, and the runs cover
 // every position once.
@@ -54,8 +50,7 @@ constexpr bool SlotMapIsComplete() {
         if (hasSlot && ++owners[kSlotOfNumber[n]] != 1) return false;
     }
     int covered = 0;
-    for (const SlotRun &run : kSlotRuns)
-        covered += run.lastPosition - run.firstPosition + 1;
+    for (const SlotRun &run : kSlotRuns) covered += run.lastPosition - run.firstPosition + 1;
     return covered == kSlotCount;
 }
 static_assert(SlotMapIsComplete());

@@ -45,12 +45,10 @@ int32_t ScanHeader(VwStream *stream, uint32_t size, VwProc *proc) {
 
 }  // namespace
 
-extern "C" int32_t VwStreamOpen(VwStream *stream, int32_t, void *,
-                                void *fileInfo, VwProc *proc) {
+extern "C" int32_t VwStreamOpen(VwStream *stream, int32_t, void *, void *fileInfo, VwProc *proc) {
     uint8_t *info = static_cast<uint8_t *>(fileInfo);
     std::memcpy(info, kFileInfoKind, sizeof kFileInfoKind);
-    std::memcpy(info + VW_FILEINFO_NAME_OFFSET, VwPclId.name,
-                std::strlen(VwPclId.name) + 1);
+    std::memcpy(info + VW_FILEINFO_NAME_OFFSET, VwPclId.name, std::strlen(VwPclId.name) + 1);
 
     proc->saveWord = 0;
     proc->stream = stream;

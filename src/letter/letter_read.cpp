@@ -58,8 +58,8 @@ int32_t VwStreamRead(VwStream *stream, VwProc *proc) {
             const int32_t second = cursor.Take(stream);
             const int32_t third = cursor.Take(stream);
             if (second >= 0 && third >= 0) {
-                const char command[4] = {'.', static_cast<char>(second),
-                                         static_cast<char>(third), '\0'};
+                const char command[4] = {'.', static_cast<char>(second), static_cast<char>(third),
+                                         '\0'};
                 if (MatchesTag(proc, command)) tagMatched = true;
             }
             SoChar(proc, '.');

@@ -39,8 +39,8 @@ int32_t StreamRefill(VwStream *stream) {
     // Until the read stores its count the buffer counts as not yet taken
     // from there, so that a host telling from inside its file operations is
     // told the position about to be read.
-    stream->bufferPos = static_cast<int64_t>(
-        static_cast<uint64_t>(stream->bufferPos) + stream->filled);
+    stream->bufferPos =
+        static_cast<int64_t>(static_cast<uint64_t>(stream->bufferPos) + stream->filled);
     stream->remaining = static_cast<int32_t>(stream->filled);
     stream->next = stream->buffer;
     VwHostFile *file = stream->hostFile;
@@ -67,8 +67,7 @@ int32_t StreamReposition(VwStream *stream, uint32_t offset, int16_t origin) {
         offset = end;
     }
     const int64_t target = offset;
-    if (stream->bufferPos <= target &&
-        target < stream->bufferPos + int64_t{stream->filled}) {
+    if (stream->bufferPos <= target && target < stream->bufferPos + int64_t{stream->filled}) {
         const uint32_t skip = static_cast<uint32_t>(target - stream->bufferPos);
         stream->remaining = static_cast<int32_t>(stream->filled - skip);
         stream->next = stream->buffer + skip;

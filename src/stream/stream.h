@@ -9,13 +9,13 @@
 #include "vs_pcl/vs_pcl.h"
 
 struct VwStream {
-    int32_t remaining;   // buffered bytes not yet taken
-    uint32_t filled;     // bytes the last read placed in the buffer
-    int64_t bufferPos;   // file position of buffer[0], or of the next read
-    const uint8_t *next; // next byte to take, valid while remaining > 0
+    int32_t remaining;    // buffered bytes not yet taken
+    uint32_t filled;      // bytes the last read placed in the buffer
+    int64_t bufferPos;    // file position of buffer[0], or of the next read
+    const uint8_t *next;  // next byte to take, valid while remaining > 0
     VwHostFile *hostFile;
     uint8_t *buffer;
-    uint32_t capacity;   // size of buffer, asked of every read
+    uint32_t capacity;  // size of buffer, asked of every read
 };
 
 namespace vs_pcl {
@@ -31,7 +31,8 @@ inline void AssertStreamInvariants(const VwStream *stream) {
     assert(stream->remaining >= 0);
     assert(static_cast<uint32_t>(stream->remaining) <= stream->filled);
     assert(stream->remaining == 0 ||
-           stream->next == stream->buffer + (stream->filled - static_cast<uint32_t>(stream->remaining)));
+           stream->next ==
+               stream->buffer + (stream->filled - static_cast<uint32_t>(stream->remaining)));
     (void)stream;
 }
 

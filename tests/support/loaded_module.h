@@ -22,7 +22,9 @@ public:
 
     void *Symbol(const char *name) const { return vs_host::ModuleSymbol(api_, name); }
     template <typename F>
-    F Entry(int index) const { return reinterpret_cast<F>(api_.table[index]); }
+    F Entry(int index) const {
+        return reinterpret_cast<F>(api_.table[index]);
+    }
 
     // The routines as the table gives them.
     decltype(&VwStreamOpen) open() const { return api_.open; }
@@ -56,7 +58,8 @@ inline std::set<std::string> DynamicSymbols(const char *flags) {
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
         const size_t space = text.rfind(' ');
         const std::string kind = space == std::string::npos ? "" : text.substr(0, space);
-        names.insert(text.substr(space + 1) + (kind.find(" w") != std::string::npos ? " (weak)" : ""));
+        names.insert(text.substr(space + 1) +
+                     (kind.find(" w") != std::string::npos ? " (weak)" : ""));
     }
     pclose(pipe);
     return names;

@@ -82,7 +82,7 @@ int32_t ScriptedFile::Tell64(VwHostFile *file, int64_t *position) {
 }
 
 std::string ScriptedFile::CallText() const {
-    static const char *const kNames[kFileOpKinds] = {"read", "seek", "tell",
+    static const char *const kNames[kFileOpKinds] = {"read",  "seek",   "tell",
                                                      "query", "seek64", "tell64"};
     std::string text;
     for (const FileCall &call : calls_) {

@@ -33,7 +33,10 @@ public:
     // and changes nothing.
     void Fail(FileOp op, uint32_t k, bool persistent = false);
     void SetQueryAnswer(int32_t answer) { queryAnswer_ = answer; }
-    void DropSeek64Pair() { record_.ops.seek64 = nullptr; record_.ops.tell64 = nullptr; }
+    void DropSeek64Pair() {
+        record_.ops.seek64 = nullptr;
+        record_.ops.tell64 = nullptr;
+    }
     void DropSeek64() { record_.ops.seek64 = nullptr; }
     void DropTell64() { record_.ops.tell64 = nullptr; }
     // tell and tell64 answer 0 but store nothing.

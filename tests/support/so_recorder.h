@@ -43,8 +43,7 @@ private:
     static void OnReadSetup(int32_t a, uintptr_t u1, uintptr_t u2);
     static int32_t OnBreak(int32_t kind, int32_t arg, uintptr_t u1, uintptr_t u2);
     static void OnSection(int32_t a, int32_t b, int32_t c, uintptr_t u1, uintptr_t u2);
-    static void OnReadBegin(int32_t a, int32_t b, int32_t c, int32_t d, uintptr_t u1,
-                            uintptr_t u2);
+    static void OnReadBegin(int32_t a, int32_t b, int32_t c, int32_t d, uintptr_t u1, uintptr_t u2);
 
     std::string text_;
     std::vector<int32_t> answers_;

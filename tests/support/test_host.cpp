@@ -1,12 +1,12 @@
 // The test host: the five host functions with fault injection, call
 // recording and live-block counts.  A handle names a block header, so a
 // module that used a handle as an address would be caught.
+#include "test_host.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-
-#include "test_host.h"
 
 namespace vs_host {
 
@@ -45,8 +45,8 @@ bool Planned(HostState &s, HostCall call) {
     const int i = static_cast<int>(call);
     const uint32_t n = ++s.counts[i];
     const FaultPlan &plan = s.plans[i];
-    const bool fail = plan.failAt != 0 &&
-                      (n == plan.failAt || (plan.persistent && n > plan.failAt));
+    const bool fail =
+        plan.failAt != 0 && (n == plan.failAt || (plan.persistent && n > plan.failAt));
     if (fail) s.injected = true;
     return fail;
 }

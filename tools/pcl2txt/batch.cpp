@@ -59,8 +59,8 @@ int MakeDirectories(const std::string &dir, mode_t mode) {
 // A large letter file whose text `jobs` threads can share in pieces.
 bool Splittable(const Options &opts, const Input &input, unsigned jobs) {
     struct stat st;
-    return opts.mode == Mode::Text && jobs > 1 && fstat(input.fd(), &st) == 0 && S_ISREG(st.st_mode) &&
-           static_cast<uint64_t>(st.st_size) >= kSplitMinBytes;
+    return opts.mode == Mode::Text && jobs > 1 && fstat(input.fd(), &st) == 0 &&
+           S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= kSplitMinBytes;
 }
 
 // One document from its input to `out`, judged; a large one in pieces on
@@ -74,7 +74,8 @@ InputResult Convert(const ModuleApi &api, const Options &opts, const std::string
     DocumentResult doc;
     int readError = 0;
     if (accepted && Splittable(opts, input, pieceJobs)) {
-        const SplitResult split = ConvertInPieces(api, input.fd(), opts.encoding, pieceJobs, kPieceBytes, out);
+        const SplitResult split =
+            ConvertInPieces(api, input.fd(), opts.encoding, pieceJobs, kPieceBytes, out);
         doc.outcome = split.outcome;
         readError = split.readError;
     } else {
@@ -90,9 +91,9 @@ InputResult Convert(const ModuleApi &api, const Options &opts, const std::string
     } else if (opts.mode == Mode::Detect) {
         const std::string line =
             name + ": " +
-            (doc.outcome == Outcome::Converted ? doc.formatName
+            (doc.outcome == Outcome::Converted     ? doc.formatName
              : doc.outcome == Outcome::LooseHeader ? "not a letter (loose header: " + loose + ")"
-                                                    : std::string("not a letter")) +
+                                                   : std::string("not a letter")) +
             "\n";
         out.Write(line.data(), line.size());
         if (doc.outcome != Outcome::Converted) result.status = kExitNotLetter;
@@ -101,7 +102,8 @@ InputResult Convert(const ModuleApi &api, const Options &opts, const std::string
         result.message = Message(name, "not a PC File 5.0 letter");
     } else if (doc.outcome == Outcome::LooseHeader) {
         result.status = kExitNotLetter;
-        result.message = Message(name, "not a letter (loose header: " + loose + "; --loose converts it)");
+        result.message =
+            Message(name, "not a letter (loose header: " + loose + "; --loose converts it)");
     }
     return result;
 }
@@ -127,10 +129,13 @@ InputResult RunJob(const ModuleApi &api, const Options &opts, const Job &job, mo
     FdSink sink(file.fd());
     Output out(sink);
     InputResult result = Convert(api, opts, job.input, input, out, pieceJobs);
-    const bool keep = result.status == kExitOk || (opts.mode == Mode::Detect && result.status == kExitNotLetter);
+    const bool keep =
+        result.status == kExitOk || (opts.mode == Mode::Detect && result.status == kExitNotLetter);
     if (!keep) return result;  // the output is discarded
     const int error = out.Flush() ? file.Commit() : out.error();
-    if (error != 0) return {kExitIoError, Message(job.output, std::string("cannot write: ") + std::strerror(error))};
+    if (error != 0)
+        return {kExitIoError,
+                Message(job.output, std::string("cannot write: ") + std::strerror(error))};
     return result;
 }
 
@@ -159,7 +164,8 @@ bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error) {
             const std::string name = OutputNameFor(input);
             const auto [at, fresh] = writer.emplace(name, input);
             if (!fresh) {
-                *error = at->second + " and " + input + " would both write " + opts.outputDir + "/" + name;
+                *error = at->second + " and " + input + " would both write " + opts.outputDir +
+                         "/" + name;
                 return false;
             }
             job.output = opts.outputDir + "/" + name;
@@ -175,11 +181,13 @@ bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error) {
     }
     for (const Job &job : *jobs) {
         struct stat out;
-        if (!OutputIdentity(job.output.empty() ? "-" : job.output, &out) || !S_ISREG(out.st_mode)) continue;
+        if (!OutputIdentity(job.output.empty() ? "-" : job.output, &out) || !S_ISREG(out.st_mode))
+            continue;
         for (const auto &[in, name] : read) {
             if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
             const std::string input = name == "-" ? "standard input" : "input '" + name + "'";
-            *error = (job.output.empty() ? std::string("standard output") : "output '" + job.output + "'") +
+            *error = (job.output.empty() ? std::string("standard output")
+                                         : "output '" + job.output + "'") +
                      " is the same file as " + input + "; nothing written";
             return false;
         }
@@ -200,7 +208,8 @@ int RunJobs(const ModuleApi &api, const Options &opts, const std::vector<Job> &j
     }
     const size_t count = jobs.size();
     const bool toStdout = jobs.front().output.empty();
-    const unsigned threads = opts.jobs != 0 ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads =
+        opts.jobs != 0 ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
     // A single document has the threads to itself for its pieces, up to one
     // a CPU: more would only hold more text in memory.
     const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
@@ -221,27 +230,34 @@ int RunJobs(const ModuleApi &api, const Options &opts, const std::vector<Job> &j
     bool stdoutReported = false;
     auto tell = [&](const std::string &text) {
         progress.Clear();
-        if (WriteAll(2, text.data(), text.size()) != 0) status = std::max<int>(status, kExitIoError);
+        if (WriteAll(2, text.data(), text.size()) != 0)
+            status = std::max<int>(status, kExitIoError);
     };
     pool.Run(
         count,
-        [&](size_t i, ByteSink &sink) { results[i] = RunJob(api, opts, jobs[i], 0666 & ~mask, pool, sink, pieceJobs); },
+        [&](size_t i, ByteSink &sink) {
+            results[i] = RunJob(api, opts, jobs[i], 0666 & ~mask, pool, sink, pieceJobs);
+        },
         [&](size_t i, int writeError) {
             InputResult result = std::move(results[i]);
             if (writeError != 0) {
                 result.status = kExitIoError;
                 if (!stdoutReported)
-                    tell(Message("standard output", std::string("cannot write: ") + std::strerror(writeError)));
+                    tell(Message("standard output",
+                                 std::string("cannot write: ") + std::strerror(writeError)));
                 stdoutReported = true;
             }
             if (!result.message.empty()) tell(result.message);
             status = std::max<int>(status, result.status);
-            (result.status == kExitOk ? converted : result.status == kExitNotLetter ? notLetters : failed)++;
+            (result.status == kExitOk          ? converted
+             : result.status == kExitNotLetter ? notLetters
+                                               : failed)++;
             progress.Step(jobs[i].input);
         });
     progress.Clear();
     if (count > 1) {
-        tell("pcl2txt: " + std::to_string(converted) + (opts.mode == Mode::Detect ? " letters, " : " converted, ") +
+        tell("pcl2txt: " + std::to_string(converted) +
+             (opts.mode == Mode::Detect ? " letters, " : " converted, ") +
              std::to_string(notLetters) + " not letters, " + std::to_string(failed) + " failed\n");
     }
     return status;

@@ -6,8 +6,8 @@
 // the output has failed, the break routines stop the conversion.
 #include "convert.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -26,7 +26,7 @@ struct TextState {
     char *blockStart;
     const CodePage *page;
     Output *out;
-    uint64_t carriedSpaces = 0;  // spaces of whole blocks that held only spaces
+    uint64_t carriedSpaces = 0;    // spaces of whole blocks that held only spaces
     bool writtenLineOpen = false;  // the text written out ends inside a line
 
     __attribute__((noinline)) void NextBlock();
@@ -48,7 +48,8 @@ void TextState::NextBlock() {
         out->CommitTo(blockStart);
         const std::string spaces(4096, ' ');
         while (carriedSpaces > 0) {
-            const size_t chunk = static_cast<size_t>(std::min<uint64_t>(carriedSpaces, spaces.size()));
+            const size_t chunk =
+                static_cast<size_t>(std::min<uint64_t>(carriedSpaces, spaces.size()));
             out->Write(spaces.data(), chunk);
             carriedSpaces -= chunk;
         }
@@ -146,8 +147,8 @@ VwSoRtn Rtn(F *routine) {
 
 }  // namespace
 
-DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode,
-                               Encoding encoding, bool headerAccepted, Output &out) {
+DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode, Encoding encoding,
+                               bool headerAccepted, Output &out) {
     DocumentResult result;
     VwProc *proc = api.allocProc();
     if (proc == nullptr) {
@@ -178,9 +179,9 @@ DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode
 
     char info[VW_FILEINFO_MIN_SIZE + 64] = {};
     const int32_t answer = api.open(stream, 0, nullptr, info, proc);
-    result.formatName.assign(info + VW_FILEINFO_NAME_OFFSET,
-                             strnlen(info + VW_FILEINFO_NAME_OFFSET,
-                                     sizeof info - VW_FILEINFO_NAME_OFFSET));
+    result.formatName.assign(
+        info + VW_FILEINFO_NAME_OFFSET,
+        strnlen(info + VW_FILEINFO_NAME_OFFSET, sizeof info - VW_FILEINFO_NAME_OFFSET));
     if (answer == VW_OPEN_LETTER) api.tell(stream, &result.bodyStart);
     if (answer != VW_OPEN_LETTER) {
         result.outcome = Outcome::NotLetter;

@@ -25,7 +25,7 @@ struct DocumentResult {
 // free, writing to `out` as the mode asks.  Detect stops after the open, and
 // so does a letter whose header the caller did not accept; a conversion
 // stops at the line end after a write of `out` has failed.
-DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode,
-                               Encoding encoding, bool headerAccepted, Output &out);
+DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode, Encoding encoding,
+                               bool headerAccepted, Output &out);
 
 }  // namespace pcl2txt

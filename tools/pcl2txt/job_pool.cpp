@@ -17,8 +17,8 @@
 namespace pcl2txt {
 
 struct JobPool::Task {
-    std::string held;      // bytes written before the turn came
-    int spill = -1;        // held bytes past heldInMemory_, in order
+    std::string held;  // bytes written before the turn came
+    int spill = -1;    // held bytes past heldInMemory_, in order
     bool ended = false;
     bool turnSeen = false;  // the task's own thread streams from now on
     int writeError = 0;
@@ -69,7 +69,9 @@ private:
 };
 
 JobPool::JobPool(unsigned jobs, ByteSink *out, size_t maxAhead, size_t heldInMemory)
-    : jobs_(jobs < 1 ? 1 : jobs), out_(out), maxAhead_(maxAhead < 1 ? 1 : maxAhead),
+    : jobs_(jobs < 1 ? 1 : jobs),
+      out_(out),
+      maxAhead_(maxAhead < 1 ? 1 : maxAhead),
       heldInMemory_(heldInMemory) {}
 
 JobPool::~JobPool() = default;

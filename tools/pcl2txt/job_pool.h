@@ -58,12 +58,13 @@ private:
     ByteSink *out_;
     size_t maxAhead_;
     size_t heldInMemory_;
-    std::atomic<int> failed_{0};  // errno of the first failed write to out_; later bytes are dropped
+    std::atomic<int> failed_{
+        0};  // errno of the first failed write to out_; later bytes are dropped
 
     std::mutex mutex_;
     std::condition_variable turnMoved_;
-    size_t next_ = 0;  // the next task to start
-    size_t turn_ = 0;  // the task whose bytes go out now
+    size_t next_ = 0;                                          // the next task to start
+    size_t turn_ = 0;                                          // the task whose bytes go out now
     std::unordered_map<size_t, std::unique_ptr<Task>> tasks_;  // started, not yet passed on
 };
 

@@ -109,8 +109,8 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
     };
     opterr = 0;
     optind = 1;
-    for (int before = optind, c; (c = getopt_long(argc, argv, ":e:o:d:j:h", longOptions, nullptr)) != -1;
-         before = optind) {
+    for (int before = optind, c;
+         (c = getopt_long(argc, argv, ":e:o:d:j:h", longOptions, nullptr)) != -1; before = optind) {
         // A long option always moves optind past itself; a short one inside
         // a cluster such as -zz does not, so argv[optind - 1] is then some
         // earlier argument.

@@ -28,7 +28,8 @@ bool FinalName(const std::string &path, std::string *final) {
         if (n < 0) return false;
         const std::string target(link, static_cast<size_t>(n));
         const size_t slash = at.rfind('/');
-        at = target[0] == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+        at = target[0] == '/' || slash == std::string::npos ? target
+                                                            : at.substr(0, slash + 1) + target;
     }
     errno = ELOOP;
     return false;
@@ -66,10 +67,12 @@ OutputFile::OutputFile(const std::string &path, mode_t newMode) {
         fd_ = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         kind_ = Kind::Unnamed;
     }
-    if (fd_ < 0 && (kind_ != Kind::Unnamed || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    if (fd_ < 0 &&
+        (kind_ != Kind::Unnamed || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         kind_ = Kind::Named;
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            fd_ = ::open(temp_.Pick(dir_, base_).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            fd_ = ::open(temp_.Pick(dir_, base_).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                         0600);
             if (fd_ < 0 && errno != EEXIST) break;
         }
         if (fd_ < 0) temp_.Forget();  // a name we did not create

@@ -121,8 +121,9 @@ int32_t PieceSeek64(VwHostFile *file, int32_t origin, int64_t offset) {
 
 int32_t PieceSeek(VwHostFile *file, int32_t origin, uint32_t offset) {
     // From the end the offset reads as signed, from the start as unsigned.
-    return PieceSeek64(file, origin,
-                       origin == VW_SEEK_END ? int64_t{static_cast<int32_t>(offset)} : int64_t{offset});
+    return PieceSeek64(
+        file, origin,
+        origin == VW_SEEK_END ? int64_t{static_cast<int32_t>(offset)} : int64_t{offset});
 }
 
 int32_t PieceTell64(VwHostFile *file, int64_t *position) {
@@ -139,13 +140,15 @@ int32_t PieceTell(VwHostFile *file, uint32_t *position) {
     return 0;
 }
 
-int32_t PieceQuery(VwHostFile *, int32_t code, uintptr_t) { return code == VW_QUERY_SEEK64 ? 0 : 1; }
+int32_t PieceQuery(VwHostFile *, int32_t code, uintptr_t) {
+    return code == VW_QUERY_SEEK64 ? 0 : 1;
+}
 
 }  // namespace
 
 void InitPieceFile(PieceFile *file, int fd, const char *prefix, uint64_t begin, uint64_t end) {
-    file->ops = {nullptr, PieceRead, nullptr, PieceSeek, PieceTell, PieceQuery,
-                 nullptr, PieceSeek64, PieceTell64};
+    file->ops = {nullptr,    PieceRead, nullptr,     PieceSeek,  PieceTell,
+                 PieceQuery, nullptr,   PieceSeek64, PieceTell64};
     file->fd = fd;
     file->prefix = prefix;
     file->prefixSize = std::strlen(prefix);

@@ -19,7 +19,8 @@ void Progress::Step(const std::string &name) {
     const size_t columns = ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
     std::string line = "\rpcl2txt: " + std::to_string(done_) + "/" + std::to_string(total_) + " ";
     const size_t room = columns > line.size() ? columns - line.size() : 0;
-    line += name.size() <= room ? name : "..." + name.substr(name.size() - (room > 3 ? room - 3 : 0));
+    line +=
+        name.size() <= room ? name : "..." + name.substr(name.size() - (room > 3 ? room - 3 : 0));
     line += "\033[K";
     WriteAll(2, line.data(), line.size());
     onScreen_ = true;

@@ -124,7 +124,8 @@ SplitResult ConvertInPieces(const ModuleApi &api, int fd, Encoding encoding, uns
     // The module says whether this is a letter, and where its body begins.
     PieceFile whole;
     InitPieceFile(&whole, fd, "", 0, PieceFile::kToEnd);
-    const DocumentResult probe = ConvertDocument(api, &whole.ops, Mode::Detect, encoding, true, out);
+    const DocumentResult probe =
+        ConvertDocument(api, &whole.ops, Mode::Detect, encoding, true, out);
     SplitResult result{probe.outcome, whole.error};
     if (probe.outcome != Outcome::Converted || whole.error != 0) return result;
     Splitter splitter(api, fd, encoding, pieceBytes, out);

@@ -42,9 +42,9 @@ int Claim(char *path) {
 
 std::string RandomSuffix() {
     static std::atomic<uint64_t> counter{0};
-    uint64_t x = static_cast<uint64_t>(
-                     std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                 (uint64_t{static_cast<uint32_t>(getpid())} << 32) ^ (counter++ * 0x9E3779B97F4A7C15u);
+    uint64_t x =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (uint64_t{static_cast<uint32_t>(getpid())} << 32) ^ (counter++ * 0x9E3779B97F4A7C15u);
     static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string suffix;
     for (int i = 0; i < 6; ++i) {
@@ -78,8 +78,8 @@ int OpenUnlinked(const std::string &dir) {
     // No unnamed files here: a named one, registered until it is unlinked.
     for (int attempt = 0; attempt < 100; ++attempt) {
         RegisteredName name;
-        const int named = ::open(name.Pick(dir, "pcl2txt").c_str(),
-                                 O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int named =
+            ::open(name.Pick(dir, "pcl2txt").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (named >= 0) {
             ::unlink(name.path().c_str());
             return named;
