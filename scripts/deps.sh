@@ -33,6 +33,7 @@ if $all; then
   have_cmd clang++ || need+=(clang)
   have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
   have_cmd valgrind || need+=(valgrind)
+  have_cmd clang-format || need+=(clang-format)
   have_cmd iconv || need+=(libc-bin)
   [ -x /usr/bin/time ] || need+=(time)
   # The Debian packages: cpack's dependency lookup, and a C compiler for
