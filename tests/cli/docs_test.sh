@@ -44,8 +44,8 @@ complete_words() {
   bash -c '
     source /usr/share/bash-completion/bash_completion
     source "$0"
-    spec=$(complete -p pcl2txt) || exit 1
-    fn=${spec#*-F }; fn=${fn%% *}
+    compspec=$(complete -p pcl2txt) || exit 1
+    fn=${compspec#*-F }; fn=${fn%% *}
     COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
     "$fn" pcl2txt "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
