@@ -153,13 +153,14 @@ void BM_Recognition(benchmark::State &state) {
     const char *dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     std::string path = std::string(dir) + "/vs_pcl_bench_XXXXXX";
     const int fd = mkstemp(path.data());
+    if (fd >= 0) unlink(path.c_str());  // the descriptor keeps it, whatever happens next
     const char header[] = ";42,\nDear Sir\n";
     if (fd < 0 || write(fd, header, sizeof header - 1) < 0 ||
         ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        if (fd >= 0) close(fd);
         state.SkipWithError("cannot make the file");
         return;
     }
-    unlink(path.c_str());
     vs_host::ClearGlobalOption(VW_OPTION_BUFFER_KIB);
     const Api &m = Module();
     for (auto _ : state) {

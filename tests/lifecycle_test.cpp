@@ -19,6 +19,7 @@ TEST(Lifecycle, LetterOnDiskInTwoReads) {
     char path[] = "/tmp/vs_pcl_lifecycle_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
+    unlink(path);  // the descriptor keeps it; a failed assertion leaves nothing behind
     const std::string letter = ";42,\r\nDear Sir\r\n.GR\nYours\n";
     ASSERT_EQ(write(fd, letter.data(), letter.size()), static_cast<ssize_t>(letter.size()));
     lseek(fd, 0, SEEK_SET);
@@ -68,5 +69,4 @@ TEST(Lifecycle, LetterOnDiskInTwoReads) {
     module.freeProc()(proc);
     EXPECT_EQ(LiveBlocks(), 0u);
     close(fd);
-    unlink(path);
 }
