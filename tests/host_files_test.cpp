@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_file.h"
+
 using namespace vs_host;
 
 namespace {
@@ -28,27 +30,10 @@ struct Sequence {
 
 void PrintTo(const Sequence &s, std::ostream *os) { *os << s.name; }
 
-// A 100-byte file on disk, its descriptor at offset 0.
-class TempFile {
-public:
-    TempFile() {
-        std::FILE *f = std::tmpfile();
-        fd_ = dup(fileno(f));
-        std::fclose(f);
-        const std::string bytes(100, 'x');
-        EXPECT_EQ(pwrite(fd_, bytes.data(), bytes.size(), 0), 100);
-    }
-    ~TempFile() { close(fd_); }
-    int fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
-
 class FdFileSequence : public ::testing::TestWithParam<Sequence> {};
 
 TEST_P(FdFileSequence, TellsAgreeWithTheKernelAfterEveryStep) {
-    TempFile temp;
+    TempFile temp(std::string(100, 'x'));  // 100 bytes, at offset 0
     FdFile file;
     InitFdFile(&file, temp.fd());
     VwHostFile *ops = &file.ops;
@@ -92,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(FdFile, FdFileSequence, ::testing::ValuesIn(kSequences)
 // answers from its record, which is how a tell before each read costs no
 // system call.  Until it has a record, it asks the kernel once.
 TEST(FdFile, TellAnswersFromItsOwnRecord) {
-    TempFile temp;
+    TempFile temp(std::string(100, 'x'));  // 100 bytes, at offset 0
     lseek(temp.fd(), 30, SEEK_SET);
     FdFile file;
     InitFdFile(&file, temp.fd());

@@ -17,6 +17,7 @@
 #include "host_files.h"
 #include "module_loader.h"
 #include "split.h"
+#include "temp_file.h"
 #include "test_host.h"
 
 using namespace pcl2txt;
@@ -30,22 +31,6 @@ public:
         return 0;
     }
     std::string text;
-};
-
-// A file on disk holding `bytes`, removed when done.
-class TempFile {
-public:
-    explicit TempFile(const std::string &bytes) {
-        std::FILE *f = std::tmpfile();
-        fd_ = dup(fileno(f));
-        std::fclose(f);
-        EXPECT_EQ(pwrite(fd_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-    }
-    ~TempFile() { close(fd_); }
-    int fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
 };
 
 struct CutCase {
