@@ -46,22 +46,24 @@ for i in "${!commands[@]}"; do
     'BEGIN { printf "%-30s %9.3f %9.0f %6.1f MiB %8.2f\n", n, t / 1e6, s / (t / 1e6), m / 1024, t / b }'
 done
 
+rm -f "$letter"
+small=$work/small.pcl big=$work/big.pcl
+"$build/bench/make_letter" 1 "$small"
+"$build/bench/make_letter" 1024 "$big"
 echo
 echo "pcl2txt peak RSS by input size (file argument), bound 8 MiB + 2 MiB a job:"
 for mib in 1 1024; do
-  "$build/bench/make_letter" "$mib" "$work/rss.pcl"
+  input=$small
+  [ "$mib" -eq 1024 ] && input=$big
   for jobs in 1 "$(nproc)"; do
-    /usr/bin/time -f "%M" -o "$work/time" "$build/pcl2txt" -j "$jobs" "$work/rss.pcl" >/dev/null
+    /usr/bin/time -f "%M" -o "$work/time" "$build/pcl2txt" -j "$jobs" "$input" >/dev/null
     awk -v s="$mib" -v j="$jobs" -v m="$(cat "$work/time")" \
       'BEGIN { printf "  %5d MiB input, -j %2d: %5.1f MiB (bound %d MiB)\n", s, j, m / 1024, 8 + 2 * j }'
   done
-  rm -f "$work/rss.pcl"
 done
+rm -f "$small"
 echo
 echo "pcl2txt peak RSS (/usr/bin/time -v) on 1 GiB inputs, default jobs ($(nproc) CPUs):"
-rm -f "$letter"
-big=$work/big.pcl
-"$build/bench/make_letter" 1024 "$big"
 for i in 1 2 3 4; do ln "$big" "$work/big$i.pcl"; done
 mkfifo "$work/fifo"
 # Spooled inputs go to the work folder, not to memory.
