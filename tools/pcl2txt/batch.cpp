@@ -40,8 +40,10 @@ std::string OutputNameFor(const std::string &input) {
     return base + ".txt";
 }
 
-bool InputIdentity(const std::string &input, struct stat *st) {
-    return input == "-" ? fstat(0, st) == 0 : stat(input.c_str(), st) == 0;
+// The file a name reaches now, "-" being the standard descriptor given;
+// false when nothing is there yet.
+bool FileIdentity(const std::string &name, int standardFd, struct stat *st) {
+    return name == "-" ? fstat(standardFd, st) == 0 : stat(name.c_str(), st) == 0;
 }
 
 // Creates `dir` and any missing parents, as mkdir -p does; 0 or the errno.
@@ -177,11 +179,11 @@ bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error) {
     std::vector<std::pair<struct stat, std::string>> read;
     for (const Job &job : *jobs) {
         struct stat st;
-        if (InputIdentity(job.input, &st)) read.emplace_back(st, job.input);
+        if (FileIdentity(job.input, 0, &st)) read.emplace_back(st, job.input);
     }
     for (const Job &job : *jobs) {
         struct stat out;
-        if (!OutputIdentity(job.output.empty() ? "-" : job.output, &out) || !S_ISREG(out.st_mode))
+        if (!FileIdentity(job.output.empty() ? "-" : job.output, 1, &out) || !S_ISREG(out.st_mode))
             continue;
         for (const auto &[in, name] : read) {
             if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
@@ -208,11 +210,10 @@ int RunJobs(const ModuleApi &api, const Options &opts, const std::vector<Job> &j
     }
     const size_t count = jobs.size();
     const bool toStdout = jobs.front().output.empty();
-    const unsigned threads =
-        opts.jobs != 0 ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = opts.jobs != 0 ? opts.jobs : cpus;
     // A single document has the threads to itself for its pieces, up to one
     // a CPU: more would only hold more text in memory.
-    const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
     const unsigned pieceJobs = count == 1 ? std::min(threads, cpus) : 1;
     // To standard output, documents wait for their turn holding a little
     // text each, the rest spilled to a temporary file: enough of them that

@@ -182,14 +182,16 @@ DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode
     result.formatName.assign(
         info + VW_FILEINFO_NAME_OFFSET,
         strnlen(info + VW_FILEINFO_NAME_OFFSET, sizeof info - VW_FILEINFO_NAME_OFFSET));
-    if (answer == VW_OPEN_LETTER) api.tell(stream, &result.bodyStart);
     if (answer != VW_OPEN_LETTER) {
         result.outcome = Outcome::NotLetter;
-    } else if (!headerAccepted) {
-        result.outcome = Outcome::LooseHeader;
-    } else if (mode != Mode::Detect) {
-        api.section(stream, proc);
-        api.read(stream, proc);
+    } else {
+        api.tell(stream, &result.bodyStart);
+        if (!headerAccepted) {
+            result.outcome = Outcome::LooseHeader;
+        } else if (mode != Mode::Detect) {
+            api.section(stream, proc);
+            api.read(stream, proc);
+        }
     }
     if (mode == Mode::Text) text.CommitTo();
     api.close(stream, proc);

@@ -79,8 +79,7 @@ Input::~Input() {
 size_t Input::Head(unsigned char *bytes, size_t n) const {
     size_t got = 0;
     while (got < n) {
-        const ssize_t r = ::pread(fd_, bytes + got, n - got, static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR) continue;
+        const ssize_t r = ReadAt(fd_, bytes + got, n - got, got);
         if (r <= 0) break;
         got += static_cast<size_t>(r);
     }

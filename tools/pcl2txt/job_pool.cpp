@@ -88,8 +88,7 @@ int JobPool::EmitHeld(Task &task) {
     if (task.spill >= 0) {
         std::vector<char> block(Output::kBlock);
         for (off_t at = 0;;) {
-            const ssize_t n = ::pread(task.spill, block.data(), block.size(), at);
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n = ReadAt(task.spill, block.data(), block.size(), at);
             if (n < 0 && error == 0) error = errno;
             if (n <= 0) break;
             const int failed = Emit(block.data(), static_cast<size_t>(n));

@@ -19,6 +19,13 @@ int WriteAll(int fd, const char *data, size_t n) {
     return 0;
 }
 
+ssize_t ReadAt(int fd, void *buffer, size_t size, uint64_t offset) {
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
 void Output::Write(const char *data, size_t n) {
     while (n > 0) {
         const size_t room = kBlock - used_;

@@ -2,12 +2,18 @@
 // sink: a file descriptor, or the job pool that keeps the documents' order.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
 
 namespace pcl2txt {
 
 // Writes all n bytes to fd, retrying short writes; 0, or the errno.
 int WriteAll(int fd, const char *data, size_t n);
+// pread that is not cut short by a signal: the count, 0 at the end, or -1
+// with errno.
+ssize_t ReadAt(int fd, void *buffer, size_t size, uint64_t offset);
 
 class ByteSink {
 public:

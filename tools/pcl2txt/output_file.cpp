@@ -37,23 +37,19 @@ bool FinalName(const std::string &path, std::string *final) {
 
 }  // namespace
 
-bool OutputIdentity(const std::string &path, struct stat *st) {
-    return path == "-" ? fstat(1, st) == 0 : stat(path.c_str(), st) == 0;
-}
-
 OutputFile::OutputFile(const std::string &path, mode_t newMode) {
     if (path == "-") {
         fd_ = 1;
         return;
     }
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
         kind_ = Kind::InPlace;
         fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0) error_ = errno;
         return;
     }
-    const bool exists = stat(path.c_str(), &st) == 0;
     if (!FinalName(path, &target_)) {
         error_ = errno;
         return;

@@ -15,10 +15,6 @@
 
 namespace pcl2txt {
 
-// The file an output name reaches now, to compare with the inputs; false
-// when nothing is there yet.
-bool OutputIdentity(const std::string &path, struct stat *st);
-
 class OutputFile {
 public:
     // `newMode` is the mode for a file that does not exist yet.

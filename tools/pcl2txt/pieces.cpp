@@ -10,6 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "host_files.h"
+#include "output.h"
+
 namespace pcl2txt {
 
 size_t FindCut(const uint8_t *bytes, size_t size, size_t from) {
@@ -23,16 +26,7 @@ size_t FindCut(const uint8_t *bytes, size_t size, size_t from) {
     return 0;
 }
 
-namespace {
-
-ssize_t ReadAt(int fd, void *buffer, size_t size, uint64_t offset) {
-    for (;;) {
-        const ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
-        if (n >= 0 || errno != EINTR) return n;
-    }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 uint64_t NextCut(int fd, uint64_t from, uint64_t *scanned) {
     // A line feed is usually a few dozen bytes away: a small first read,
@@ -120,10 +114,7 @@ int32_t PieceSeek64(VwHostFile *file, int32_t origin, int64_t offset) {
 }
 
 int32_t PieceSeek(VwHostFile *file, int32_t origin, uint32_t offset) {
-    // From the end the offset reads as signed, from the start as unsigned.
-    return PieceSeek64(
-        file, origin,
-        origin == VW_SEEK_END ? int64_t{static_cast<int32_t>(offset)} : int64_t{offset});
+    return PieceSeek64(file, origin, vs_host::SeekOffset(origin, offset));
 }
 
 int32_t PieceTell64(VwHostFile *file, int64_t *position) {
