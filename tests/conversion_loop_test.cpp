@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "document_driver.h"
 #include "host.h"
 #include "interface/proc.h"
 #include "scripted_file.h"
@@ -88,15 +89,7 @@ using ReadFn = int32_t (*)(VwStream *, VwProc *);
 struct Plan {
     uint32_t seed = 0;
     std::string letter;
-    bool hasOption = false;
-    uint32_t kib = 0;
-    int32_t queryAnswer = 0;
-    bool dropSeek64Pair = false;
-    bool tellStoresNothing = false;
-    uint32_t readLimit = 0;
-    int fault = -1;  // a FileOp, or -1
-    uint32_t faultAt = 0;
-    bool faultPersists = false;
+    vs_host::DocumentPlan host;  // the option, the file's behaviour, a fault
 };
 
 struct Host {
@@ -286,15 +279,8 @@ TellingFile Wrap(VwHostFile *inner, Host *host) {
 // One whole document under the plan; its trace.
 std::string RunDocument(const Plan &plan, ReadFn read) {
     ResetHost();
-    if (plan.hasOption) SetGlobalOption(VW_OPTION_BUFFER_KIB, plan.kib);
     ScriptedFile file(plan.letter);
-    file.SetQueryAnswer(plan.queryAnswer);
-    if (plan.dropSeek64Pair) file.DropSeek64Pair();
-    file.SetTellStoresNothing(plan.tellStoresNothing);
-    file.SetReadLimit(plan.readLimit);
-    file.SetPoisonPastCount(true);
-    if (plan.fault >= 0)
-        file.Fail(static_cast<FileOp>(plan.fault), plan.faultAt, plan.faultPersists);
+    ArmHost(plan.host, file);
 
     Host host;
     host.plan = &plan;
@@ -365,16 +351,18 @@ Plan RandomPlan(uint32_t seed) {
     Plan p;
     p.seed = seed;
     p.letter = RandomLetter(rng);
-    p.hasOption = rng() % 3 == 0;
-    p.kib = 1 + rng() % 3;
-    p.queryAnswer = rng() % 4 == 0 ? 1 : 0;
-    p.dropSeek64Pair = rng() % 4 == 0;
-    p.tellStoresNothing = rng() % 6 == 0;
-    p.readLimit = rng() % 3 == 0 ? 0 : 1 + rng() % 40;
+    vs_host::DocumentPlan &h = p.host;
+    h.optionSet = rng() % 3 == 0;
+    h.optionKib = 1 + rng() % 3;
+    h.queryAnswer = rng() % 4 == 0 ? 1 : 0;
+    h.seek64Pair = rng() % 4 != 0;
+    h.tellStoresNothing = rng() % 6 == 0;
+    h.readLimit = rng() % 3 == 0 ? 0 : 1 + rng() % 40;
     if (rng() % 3 == 0) {
-        p.fault = static_cast<int>(rng() % kFileOpKinds);
-        p.faultAt = 1 + rng() % 40;
-        p.faultPersists = rng() % 4 == 0;
+        h.faultOn = vs_host::DocumentPlan::FaultOn::File;
+        h.fileOp = static_cast<FileOp>(rng() % kFileOpKinds);
+        h.faultAt = 1 + rng() % 40;
+        h.faultPersistent = rng() % 4 == 0;
     }
     return p;
 }

@@ -39,20 +39,6 @@ void CheckRead(const std::string &text, const DocumentCheck &check) {
     }
 }
 
-void Arm(const DocumentPlan &plan, ScriptedFile &file) {
-    if (plan.optionSet) SetGlobalOption(VW_OPTION_BUFFER_KIB, plan.optionKib);
-    file.SetQueryAnswer(plan.queryAnswer);
-    if (!plan.seek64Pair) file.DropSeek64Pair();
-    file.SetTellStoresNothing(plan.tellStoresNothing);
-    file.SetReadLimit(plan.readLimit);
-    file.SetPoisonPastCount(true);
-    file.SetMovedBeforeEachRefill(plan.movedBeforeRefill);
-    if (plan.faultOn == DocumentPlan::FaultOn::File)
-        file.Fail(plan.fileOp, plan.faultAt, plan.faultPersistent);
-    if (plan.faultOn == DocumentPlan::FaultOn::Host)
-        FailHostCall(plan.hostCall, plan.faultAt, plan.faultPersistent);
-}
-
 // Reads until the data ends or the plan's reads are done, moving about
 // between stopped reads as hosts that re-render do.
 void ReadBody(const DocumentPlan &plan, VwStream *stream, VwProc *proc, ScriptedFile &file,
@@ -86,11 +72,25 @@ void ReadBody(const DocumentPlan &plan, VwStream *stream, VwProc *proc, Scripted
 
 }  // namespace
 
+void ArmHost(const DocumentPlan &plan, ScriptedFile &file) {
+    if (plan.optionSet) SetGlobalOption(VW_OPTION_BUFFER_KIB, plan.optionKib);
+    file.SetQueryAnswer(plan.queryAnswer);
+    if (!plan.seek64Pair) file.DropSeek64Pair();
+    file.SetTellStoresNothing(plan.tellStoresNothing);
+    file.SetReadLimit(plan.readLimit);
+    file.SetPoisonPastCount(true);
+    file.SetMovedBeforeEachRefill(plan.movedBeforeRefill);
+    if (plan.faultOn == DocumentPlan::FaultOn::File)
+        file.Fail(plan.fileOp, plan.faultAt, plan.faultPersistent);
+    if (plan.faultOn == DocumentPlan::FaultOn::Host)
+        FailHostCall(plan.hostCall, plan.faultAt, plan.faultPersistent);
+}
+
 DocumentRun RunDocument(const DocumentPlan &plan, const std::string &bytes,
                         const DocumentCheck &check) {
     ResetHost();
     ScriptedFile file(bytes);
-    Arm(plan, file);
+    ArmHost(plan, file);
     DocumentRun run;
     const auto injected = [&] { return HostFaultInjected() || file.FaultInjected(); };
 

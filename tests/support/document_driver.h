@@ -44,6 +44,10 @@ struct DocumentRun {
 // Told of every invariant checked; ok false when it is broken.
 using DocumentCheck = std::function<void(bool ok, const char *what, const std::string &detail)>;
 
+// Sets the option store, the scripted file and the planned fault as the
+// plan describes; the document's other steps are the caller's.
+void ArmHost(const DocumentPlan &plan, ScriptedFile &file);
+
 DocumentRun RunDocument(const DocumentPlan &plan, const std::string &bytes,
                         const DocumentCheck &check);
 
