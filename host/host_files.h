@@ -10,8 +10,9 @@ namespace vs_host {
 
 // A file the host opened; seek64/tell64 offered, query 24 answered 0.  The
 // descriptor stays the caller's, but its offset is this file's alone: the
-// file keeps its own record of where it stands, so that a tell costs no
-// system call, and does not see the offset moved by anyone else.
+// file keeps its own record of where it stands once a read or seek has
+// placed it, so that a tell costs no system call, and from then on does
+// not see the offset moved by anyone else.
 struct FdFile {
     VwHostFile ops;
     int fd;
