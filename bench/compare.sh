@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process comparison on a generated letter in the page cache:
 # pcl2txt with the default jobs (one large letter in pieces on every CPU),
-# with one job, and raw, against iconv and tr; median wall time and peak
+# with one job, and raw, against iconv and tr, and the floor: a process
+# that makes only the per-character calls any conversion must make, into
+# an appending routine, with no module behind them; median wall time and peak
 # RSS of several rounds, each round running every command once so that
 # the machine's drift falls on all alike.  Then pcl2txt's peak RSS at
 # 1 MiB and 1 GiB by jobs, on 1 GiB inputs of every kind (pipes, FIFOs,
@@ -26,6 +28,7 @@ add "pcl2txt (default jobs)" "$build/pcl2txt" "$letter"
 add "pcl2txt -j 1" "$build/pcl2txt" -j 1 "$letter"
 add "pcl2txt -j 1 --encoding raw" "$build/pcl2txt" -j 1 --encoding raw "$letter"
 add "tr -d (control bytes)" tr -d '\000-\011\013-\037'
+add "floor (the calls alone)" "$build/bench/floor_process" "$letter"
 
 for _ in $(seq "$runs"); do
   for i in "${!commands[@]}"; do
