@@ -1,5 +1,6 @@
 // pcl2txt: converts PC File 5.0 letters to text through libvs_pcl, the way
-// a host conversion core drives the module.
+// a host conversion core drives the module.  Pcl2txtMain is the tool's
+// main routine, called by the small executable in launcher.cpp.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,7 +38,7 @@ void KeepStandardDescriptors() {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+extern "C" int Pcl2txtMain(int argc, char **argv) {
     KeepStandardDescriptors();
     Options opts;
     std::string error;
