@@ -1,9 +1,10 @@
 // floor_process FILE: a whole process that does only what any conversion
 // of FILE must: read it in 64 KiB blocks, make the floor's calls from a
-// loaded library into an appending character routine, and write the text
-// to standard output.  No module, no line state, no code page: beside
-// pcl2txt and iconv in bench/compare.sh it shows how much of a conversion's
-// time the per-character calls alone take on this machine.
+// loaded library into an appending character routine (in a library of its
+// own, see floor_sink.h), and write the text to standard output.  No
+// module, no line state, no code page: beside pcl2txt and iconv in
+// bench/compare.sh it shows how much of a conversion's time the
+// per-character calls alone take on this machine.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,40 +13,7 @@
 #include <cstdlib>
 
 #include "floor_loop.h"
-
-namespace {
-
-struct Sink {
-    uint32_t used = 0;
-    bool failed = false;
-    unsigned char buffer[64 * 1024];
-};
-
-void Flush(Sink *s) {
-    for (uint32_t done = 0; done < s->used && !s->failed;) {
-        const ssize_t n = write(STDOUT_FILENO, s->buffer + done, s->used - done);
-        if (n <= 0) s->failed = true;
-        done += n > 0 ? static_cast<uint32_t>(n) : 0;
-    }
-    s->used = 0;
-}
-
-void Append(Sink *s, unsigned char ch) {
-    s->buffer[s->used++] = ch;
-    if (s->used == sizeof s->buffer) Flush(s);
-}
-
-void AppendChar(int32_t ch, uintptr_t user1, uintptr_t) {
-    Append(reinterpret_cast<Sink *>(user1), static_cast<unsigned char>(ch));
-}
-
-int32_t EndLine(int32_t, int32_t, uintptr_t user1, uintptr_t) {
-    Sink *s = reinterpret_cast<Sink *>(user1);
-    Append(s, '\n');
-    return s->failed;
-}
-
-}  // namespace
+#include "floor_sink.h"
 
 int main(int argc, char **argv) {
     if (argc != 2) {
@@ -64,14 +32,14 @@ int main(int argc, char **argv) {
         std::perror(argv[1]);
         return 1;
     }
-    static Sink sink;
-    const vs_bench::FloorRecord record{&AppendChar, &EndLine, reinterpret_cast<uintptr_t>(&sink),
-                                       0};
+    static vs_bench::Sink sink;
+    const vs_bench::FloorRecord record{&vs_bench::SinkChar, &vs_bench::SinkEndLine,
+                                       reinterpret_cast<uintptr_t>(&sink), 0};
     static unsigned char block[64 * 1024];
     ssize_t n;
     while ((n = read(fd, block, sizeof block)) > 0 && !sink.failed)
         floorLoop(block, static_cast<size_t>(n), &record);
-    Flush(&sink);
+    vs_bench::SinkFlush(&sink);
     if (n < 0 || sink.failed) {
         std::perror("floor_process");
         return 1;
