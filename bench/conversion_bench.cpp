@@ -3,7 +3,9 @@
 // must make), recognition cost against file size, and host file calls per
 // MiB.  The conversion figures come from rounds that alternate floor and
 // module in one process and are compared by their medians, since code
-// placement and a busy machine move single runs by about 10%.
+// placement and a busy machine move single runs by about 10%.  The So
+// routines lie in this executable or, with --routines=library, in a
+// loaded library, as a host built of shared libraries has them.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bench_routines.h"
 #include "floor_loop.h"
 #include "host.h"
 #include "host_files.h"
@@ -56,24 +59,6 @@ const std::string &SyntheticLetter(size_t mib) {
     if (found == letters.end()) found = letters.emplace(mib, vs_bench::MakeLetter(mib << 20)).first;
     return found->second;
 }
-
-// The host's character routine: appends to a 64 KiB output buffer.
-struct Sink {
-    uint64_t total = 0;
-    uint32_t used = 0;
-    unsigned char buffer[64 * 1024];
-};
-
-void AppendChar(int32_t ch, uintptr_t user1, uintptr_t) {
-    Sink *s = reinterpret_cast<Sink *>(user1);
-    s->buffer[s->used++] = static_cast<unsigned char>(ch);
-    if (s->used == sizeof s->buffer) {
-        s->total += s->used;
-        s->used = 0;
-    }
-}
-
-int32_t GoOn(int32_t, int32_t, uintptr_t, uintptr_t) { return 0; }
 
 // A memory file that counts the operations the module calls.
 struct CountingFile {
@@ -112,13 +97,44 @@ void InitCountingFile(CountingFile *c, const std::string &bytes) {
     c->calls = c->reads = c->callsBeforeFirstRefill = 0;
 }
 
+// Where the So routines lie: in this executable, or in a loaded library.
+struct Routines {
+    const char *where;
+    VwSoCharRtn charRtn;
+    VwSoBreakRtn breakRtn;
+};
+
+const Routines &ExecutableRoutines() {
+    static const Routines routines{"executable", &VsBenchAppendChar, &VsBenchGoOn};
+    return routines;
+}
+
+void *LoadedSymbol(const char *library, const char *name) {
+    void *handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    void *symbol = handle != nullptr ? dlsym(handle, name) : nullptr;
+    if (symbol == nullptr) {
+        std::fprintf(stderr, "%s\n", dlerror());
+        std::exit(1);
+    }
+    return symbol;
+}
+
+// The same routines from their own library, mapped beside the module's.
+const Routines &LibraryRoutines() {
+    static const Routines routines{
+        "library",
+        reinterpret_cast<VwSoCharRtn>(LoadedSymbol(VS_PCL_ROUTINES_PATH, "VsBenchAppendChar")),
+        reinterpret_cast<VwSoBreakRtn>(LoadedSymbol(VS_PCL_ROUTINES_PATH, "VsBenchGoOn"))};
+    return routines;
+}
+
 // One whole document; returns the characters delivered.
-uint64_t ConvertOnce(const Api &m, VwHostFile *file, Sink *sink) {
+uint64_t ConvertOnce(const Api &m, VwHostFile *file, const Routines &routines, VsBenchSink *sink) {
     VwProc *proc = m.allocProc();
     VwStream *stream = nullptr;
     m.localUp(file, &stream, proc);
-    m.setSoRtn(VW_SO_CHAR, reinterpret_cast<VwSoRtn>(&AppendChar), proc);
-    m.setSoRtn(VW_SO_BREAK, reinterpret_cast<VwSoRtn>(&GoOn), proc);
+    m.setSoRtn(VW_SO_CHAR, reinterpret_cast<VwSoRtn>(routines.charRtn), proc);
+    m.setSoRtn(VW_SO_BREAK, reinterpret_cast<VwSoRtn>(routines.breakRtn), proc);
     m.setUser(reinterpret_cast<uintptr_t>(sink), 0, proc);
     char info[64];
     if (m.open(stream, 0, nullptr, info, proc) == VW_OPEN_LETTER) m.read(stream, proc);
@@ -132,12 +148,12 @@ void BM_HostCalls(benchmark::State &state) {
     const std::string &letter = SyntheticLetter(1);
     const uint32_t kib = static_cast<uint32_t>(state.range(0));
     vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, kib);
-    static Sink sink;
+    static VsBenchSink sink;
     CountingFile file;
     for (auto _ : state) {
         InitCountingFile(&file, letter);
         sink.total = sink.used = 0;
-        ConvertOnce(Module(), &file.ops, &sink);
+        ConvertOnce(Module(), &file.ops, ExecutableRoutines(), &sink);
     }
     state.counters["calls_per_MiB"] = static_cast<double>(file.calls);
     state.counters["refills"] = static_cast<double>(file.reads);
@@ -216,23 +232,10 @@ private:
     std::map<std::string, double> seconds_;
 };
 
-// The floor loop built into this executable: its calls stay within it.
-__attribute__((noinline)) size_t NearFloorLoop(const unsigned char *p, size_t n,
-                                               const vs_bench::FloorRecord *rec) {
-    return vs_bench::FloorLoop(p, n, rec);
-}
-
-// The same loop from its own loaded library: the floor the module is held to.
+// The floor loop from its own loaded library, as the module runs.
 vs_bench::FloorLoopFn LoadedFloorLoop() {
-    static const vs_bench::FloorLoopFn loop = [] {
-        void *handle = dlopen(VS_PCL_FLOOR_PATH, RTLD_NOW | RTLD_LOCAL);
-        void *symbol = handle != nullptr ? dlsym(handle, "VsBenchFloorLoop") : nullptr;
-        if (symbol == nullptr) {
-            std::fprintf(stderr, "%s\n", dlerror());
-            std::exit(1);
-        }
-        return reinterpret_cast<vs_bench::FloorLoopFn>(symbol);
-    }();
+    static const auto loop = reinterpret_cast<vs_bench::FloorLoopFn>(
+        LoadedSymbol(VS_PCL_FLOOR_PATH, "VsBenchFloorLoop"));
     return loop;
 }
 
@@ -250,31 +253,32 @@ double Median(std::vector<double> v) {
 
 // Floor and module (and another module build, when given) over one
 // letter, in rounds that take each contender once, in a rotating order.
-void CompareOnLetter(const char *letterName, const std::string &letter, const Api *other,
-                     int rounds) {
-    static Sink sink;
-    const vs_bench::FloorRecord record{&AppendChar, &GoOn, reinterpret_cast<uintptr_t>(&sink), 0};
+void CompareOnLetter(const char *letterName, const std::string &letter, const Routines &routines,
+                     const Api *other, int rounds) {
+    static VsBenchSink sink;
+    const vs_bench::FloorRecord record{routines.charRtn, routines.breakRtn,
+                                       reinterpret_cast<uintptr_t>(&sink), 0};
     const auto *bytes = reinterpret_cast<const unsigned char *>(letter.data());
     std::vector<Contender> contenders;
-    for (const vs_bench::FloorLoopFn loop : {LoadedFloorLoop(), &NearFloorLoop}) {
-        contenders.push_back({loop == &NearFloorLoop ? "near floor" : "floor",
-                              [&, loop] {
-                                  sink.total = sink.used = 0;
-                                  benchmark::DoNotOptimize(loop(bytes, letter.size(), &record));
-                              },
-                              {}});
-    }
+    contenders.push_back({"floor",
+                          [&] {
+                              sink.total = sink.used = 0;
+                              benchmark::DoNotOptimize(
+                                  LoadedFloorLoop()(bytes, letter.size(), &record));
+                          },
+                          {}});
     const uint32_t kKibs[] = {2, 64, 1024};
     for (const Api *api : {&Module(), other}) {
         if (api == nullptr) continue;
         for (const uint32_t kib : kKibs) {
             contenders.push_back({(api == other ? "other/" : "module/") + std::to_string(kib),
-                                  [&letter, api, kib] {
+                                  [&letter, &routines, api, kib] {
                                       vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, kib);
                                       vs_host::MemoryFile file;
                                       vs_host::InitMemoryFile(&file, letter.data(), letter.size());
                                       sink.total = sink.used = 0;
-                                      benchmark::DoNotOptimize(ConvertOnce(*api, &file.ops, &sink));
+                                      benchmark::DoNotOptimize(
+                                          ConvertOnce(*api, &file.ops, routines, &sink));
                                   },
                                   {}});
         }
@@ -295,11 +299,10 @@ void CompareOnLetter(const char *letterName, const std::string &letter, const Ap
     };
     const double perByte = 1e9 / static_cast<double>(letter.size());
     const double floor = median("floor");
-    const double nearFloor = median("near floor");
     for (const uint32_t kib : kKibs) {
         const double module = median("module/" + std::to_string(kib));
-        std::printf("%-10s %5u KiB %8.3f %8.3f %8.3f %8.3f %8.3f", letterName, kib, floor * perByte,
-                    nearFloor * perByte, module * perByte, module / floor, module / nearFloor);
+        std::printf("%-10s %5u KiB %8.3f %8.3f %8.3f", letterName, kib, floor * perByte,
+                    module * perByte, module / floor);
         if (other != nullptr) {
             const double theirs = median("other/" + std::to_string(kib));
             std::printf(" %8.3f %8.3f %8.3f", theirs * perByte, theirs / floor, theirs / module);
@@ -313,6 +316,9 @@ struct Options {
     size_t mib = 64;
     int rounds = 7;
     const char *other = nullptr;
+    // Where the So routines lie.  One place a process: a call site that has
+    // seen routines in both places is predicted worse for a while after.
+    const Routines *routines = nullptr;
 };
 
 Options ParseOptions(int argc, char **argv) {
@@ -325,10 +331,14 @@ Options ParseOptions(int argc, char **argv) {
             o.rounds = std::atoi(arg.c_str() + 9);
         } else if (arg.rfind("--other=", 0) == 0) {
             o.other = argv[i] + 8;
+        } else if (arg == "--routines=executable") {
+            o.routines = &ExecutableRoutines();
+        } else if (arg == "--routines=library") {
+            o.routines = &LibraryRoutines();
         } else {
             std::fprintf(stderr,
                          "usage: conversion_bench [--mib=N] [--rounds=N] [--other=MODULE.so] "
-                         "[--benchmark_...]\n");
+                         "[--routines=executable|library] [--benchmark_...]\n");
             std::exit(2);
         }
     }
@@ -336,6 +346,7 @@ Options ParseOptions(int argc, char **argv) {
         std::fprintf(stderr, "conversion_bench: --mib and --rounds must be positive\n");
         std::exit(2);
     }
+    if (o.routines == nullptr) o.routines = &ExecutableRoutines();
     return o;
 }
 
@@ -354,15 +365,18 @@ int main(int argc, char **argv) {
     std::printf("\nConversion of a %zu MiB letter, medians of %d interleaved rounds (%u CPUs):\n",
                 options.mib, options.rounds, std::thread::hardware_concurrency());
     std::printf(
-        "ns per byte; floor: the floor loop from a loaded library, as the module runs;\n"
-        "near: the same loop inside this executable.\n");
-    std::printf("%-10s %9s %8s %8s %8s %8s %8s", "letter", "buffer", "floor", "near", "module",
-                "mod/flr", "mod/near");
+        "ns per byte; the floor loop runs from a loaded library, as the module does; the\n"
+        "So routines both call lie in %s.\n",
+        options.routines == &ExecutableRoutines() ? "this executable (--routines=executable)"
+                                                  : "a loaded library (--routines=library)");
+    std::printf("%-10s %9s %8s %8s %8s", "letter", "buffer", "floor", "module", "mod/flr");
     if (options.other != nullptr) std::printf(" %8s %8s %8s", "other", "oth/flr", "oth/mod");
     std::printf("\n");
     const std::string typical = vs_bench::MakeTypicalLetter(options.mib << 20);
-    CompareOnLetter("typical", typical, options.other ? &other : nullptr, options.rounds);
+    CompareOnLetter("typical", typical, *options.routines, options.other ? &other : nullptr,
+                    options.rounds);
     const std::string synthetic = vs_bench::MakeLetter(options.mib << 20);
-    CompareOnLetter("synthetic", synthetic, options.other ? &other : nullptr, options.rounds);
+    CompareOnLetter("synthetic", synthetic, *options.routines, options.other ? &other : nullptr,
+                    options.rounds);
     return 0;
 }
