@@ -3,9 +3,9 @@
 // 32 up; at each line feed So routine 1 with a space and So routine 5 with
 // 1, 0, its answer tested; each routine's address and the user pair read
 // from the record at every call.  No buffer, no line state, no dot
-// commands.  Built twice: into the benchmark itself and into a library
-// loaded like the module, since a call from a loaded library to a routine
-// of the executable can cost more than a call within one.
+// commands.  Built into a library loaded like the module, so that its
+// calls cross the same distance as the module's: a call from a loaded
+// library into the executable costs more than one between libraries.
 #pragma once
 
 #include <cstddef>
