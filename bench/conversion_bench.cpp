@@ -7,7 +7,6 @@
 // routines lie in this executable or, with --routines=library, in a
 // loaded library, as a host built of shared libraries has them.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include "host.h"
 #include "host_files.h"
 #include "letter_gen.h"
+#include "loaded_symbol.h"
 #include "module_loader.h"
 
 namespace {
@@ -99,32 +99,24 @@ void InitCountingFile(CountingFile *c, const std::string &bytes) {
 
 // Where the So routines lie: in this executable, or in a loaded library.
 struct Routines {
-    const char *where;
+    const char *where;  // for the report
     VwSoCharRtn charRtn;
     VwSoBreakRtn breakRtn;
 };
 
 const Routines &ExecutableRoutines() {
-    static const Routines routines{"executable", &VsBenchAppendChar, &VsBenchGoOn};
+    static const Routines routines{"this executable (--routines=executable)", &VsBenchAppendChar,
+                                   &VsBenchGoOn};
     return routines;
-}
-
-void *LoadedSymbol(const char *library, const char *name) {
-    void *handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    void *symbol = handle != nullptr ? dlsym(handle, name) : nullptr;
-    if (symbol == nullptr) {
-        std::fprintf(stderr, "%s\n", dlerror());
-        std::exit(1);
-    }
-    return symbol;
 }
 
 // The same routines from their own library, mapped beside the module's.
 const Routines &LibraryRoutines() {
-    static const Routines routines{
-        "library",
-        reinterpret_cast<VwSoCharRtn>(LoadedSymbol(VS_PCL_ROUTINES_PATH, "VsBenchAppendChar")),
-        reinterpret_cast<VwSoBreakRtn>(LoadedSymbol(VS_PCL_ROUTINES_PATH, "VsBenchGoOn"))};
+    static const Routines routines{"a loaded library (--routines=library)",
+                                   reinterpret_cast<VwSoCharRtn>(vs_bench::LoadedSymbol(
+                                       VS_PCL_ROUTINES_PATH, "VsBenchAppendChar")),
+                                   reinterpret_cast<VwSoBreakRtn>(vs_bench::LoadedSymbol(
+                                       VS_PCL_ROUTINES_PATH, "VsBenchGoOn"))};
     return routines;
 }
 
@@ -235,7 +227,7 @@ private:
 // The floor loop from its own loaded library, as the module runs.
 vs_bench::FloorLoopFn LoadedFloorLoop() {
     static const auto loop = reinterpret_cast<vs_bench::FloorLoopFn>(
-        LoadedSymbol(VS_PCL_FLOOR_PATH, "VsBenchFloorLoop"));
+        vs_bench::LoadedSymbol(VS_PCL_FLOOR_PATH, "VsBenchFloorLoop"));
     return loop;
 }
 
@@ -367,8 +359,7 @@ int main(int argc, char **argv) {
     std::printf(
         "ns per byte; the floor loop runs from a loaded library, as the module does; the\n"
         "So routines both call lie in %s.\n",
-        options.routines == &ExecutableRoutines() ? "this executable (--routines=executable)"
-                                                  : "a loaded library (--routines=library)");
+        options.routines->where);
     std::printf("%-10s %9s %8s %8s %8s", "letter", "buffer", "floor", "module", "mod/flr");
     if (options.other != nullptr) std::printf(" %8s %8s %8s", "other", "oth/flr", "oth/mod");
     std::printf("\n");
