@@ -13,9 +13,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0 failed=0
 
+# Runs one check under set -e, outside any condition, where bash would
+# ignore set -e.
 check() {
-  local name=$1; shift
-  if ( set -e; "$@" ); then passed=$((passed + 1)); else echo "FAILED: $name"; failed=$((failed + 1)); fi
+  local name=$1 rc; shift
+  (set -e; "$@")
+  rc=$?
+  if [ "$rc" -eq 0 ]; then passed=$((passed + 1)); else echo "FAILED: $name"; failed=$((failed + 1)); fi
 }
 
 t_pages_format_cleanly() {
@@ -63,7 +67,10 @@ t_help_page_completion_agree() {
   help_options >"$work/help"
   page_options >"$work/page"
   completion_options >"$work/completion"
-  [ -s "$work/help" ] && [ -s "$work/page" ] && [ -s "$work/completion" ]
+  local list
+  for list in help page completion; do
+    [ -s "$work/$list" ] || { echo "  no options read from the $list"; return 1; }
+  done
   local ok=0
   missing "--help" "$work/help" "pcl2txt(1)" "$work/page" || ok=1
   missing "--help" "$work/help" "the completion" "$work/completion" || ok=1

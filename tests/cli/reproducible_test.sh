@@ -21,6 +21,9 @@ for cxx in g++ clang++; do
   cmp "$work/$cxx/a/libvs_pcl.so" "$work/$cxx/b/deeper/libvs_pcl.so"
   grep -qa "Dec 24 2025" "$work/$cxx/a/libvs_pcl.so"
   grep -qa "01:34:34" "$work/$cxx/a/libvs_pcl.so"
-  ! grep -qa "$work" "$work/$cxx/a/libvs_pcl.so"
+  if grep -qa "$work" "$work/$cxx/a/libvs_pcl.so"; then
+    echo "$cxx: the build folder's path is in the module"
+    exit 1
+  fi
   echo "$cxx: reproducible"
 done

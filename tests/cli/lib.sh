@@ -1,0 +1,76 @@
+# Shared by the CLI test scripts: where things are, the helpers that check
+# a run, and the case runner.  A script sources this file, calls
+# cli_setup BUILD_DIR SOURCE_DIR, defines its t_NAME cases and ends with
+# run_cases "$@" (no CASE: every t_ function it defines).
+# VS_PCL_EMULATOR, when set, is the command that runs the target's programs
+# on this machine (e.g. "qemu-s390x -L /usr/s390x-linux-gnu"); the cases
+# then run pcl2txt through a wrapper that execs it under the emulator.
+
+read -ra emulator <<<"${VS_PCL_EMULATOR:-}"
+# target CMD...: runs a program built for the target.
+target() { "${emulator[@]}" "$@"; }
+
+cli_setup() {
+  build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
+  golden=$src/tests/cli/golden
+  ex=$src/examples
+  base=$(mktemp -d)
+  trap 'rm -rf "$base"' EXIT
+  tool=$build/pcl2txt
+  if [ ${#emulator[@]} -gt 0 ]; then
+    tool=$base/pcl2txt
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$build/pcl2txt" >"$tool"
+    chmod +x "$tool"
+  fi
+}
+
+# Every helper that finds a fault says so and leaves a mark, so that a
+# fault inside a loop or a pipeline still fails its case.
+fail() { echo "  $*"; : >"$work/failed"; return 1; }
+# run STATUS CMD...: runs CMD with stdout to $work/out, stderr to $work/err
+# and checks its exit status.
+run() {
+  local want=$1; shift
+  local got=0
+  "$@" >"$work/out" 2>"$work/err" || got=$?
+  [ "$got" -eq "$want" ] || fail "exit status $got, wanted $want: $*"
+}
+same() { cmp -s "$1" "$2" || { diff "$1" "$2" | head -5; fail "$1 differs from $2"; }; }
+says() { grep -qF -- "$1" "$work/err" || { sed 's/^/    /' "$work/err"; fail "stderr lacks: $1"; }; }
+silent() { [ ! -s "$work/$1" ] || { head -3 "$work/$1"; fail "unexpected $1"; }; }
+is_kind() {  # is_kind TEST PATH: e.g. is_kind -c /dev/full
+  [ "$1" "$2" ] || fail "$2 is no longer what it was ($(stat -c %F "$2" 2>&1))"
+}
+no_debris() {  # no_debris DIR...: TMPDIR empty, no temporary file in DIR
+  local left
+  left=$(ls -A "$TMPDIR")
+  [ -z "$left" ] || fail "left in TMPDIR: $left"
+  for dir in "$@"; do
+    left=$(ls -A "$dir" | grep -e '^\.' -e '\.txt\.' || true)
+    [ -z "$left" ] || fail "left in $dir: $left"
+  done
+}
+
+# Runs each named case in a fresh directory, with its own TMPDIR for
+# spooled inputs and held outputs so that debris would show.  A case runs
+# under set -e outside any condition (where bash would ignore set -e), so
+# that any failing command fails it, not only the helpers above.
+run_cases() {
+  local cases=("$@") name rc passed=0 failed=0
+  [ ${#cases[@]} -gt 0 ] || cases=($(declare -F | awk '{print $3}' | grep '^t_' | sed 's/^t_//'))
+  for name in "${cases[@]}"; do
+    work=$base/$name
+    mkdir -p "$work/tmp"
+    export TMPDIR=$work/tmp
+    (set -e; cd "$work"; "t_$name")
+    rc=$?
+    if [ "$rc" -eq 0 ] && [ ! -e "$work/failed" ]; then
+      passed=$((passed + 1))
+    else
+      echo "FAILED: $name (status $rc)"
+      failed=$((failed + 1))
+    fi
+  done
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
