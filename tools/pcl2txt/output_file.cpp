@@ -3,18 +3,38 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+#include "temp_files.h"
 
 namespace pcl2txt {
 
 namespace {
 
+std::string DirectoryOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The kernel's protected_symlinks rule: in a sticky folder that everyone
+// may write, another user could have planted the link, so it is followed
+// only when it belongs to us or to the folder's owner.
+bool MayFollow(const std::string &link, const struct stat &linkStat) {
+    struct stat dir;
+    if (stat(DirectoryOf(link).c_str(), &dir) != 0) return false;
+    const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    return !shared || linkStat.st_uid == geteuid() || linkStat.st_uid == dir.st_uid;
+}
+
 // Follows symlinks from `path` to the name they end at, which need not
-// exist; false with errno on a loop or an unreadable link.
+// exist; false with errno on a loop, an unreadable link or a link we may
+// not follow.
 bool FinalName(const std::string &path, std::string *final) {
     std::string at = path;
     for (int hops = 0; hops < 40; ++hops) {
@@ -22,6 +42,10 @@ bool FinalName(const std::string &path, std::string *final) {
         if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             *final = at;
             return true;
+        }
+        if (!MayFollow(at, st)) {
+            errno = EACCES;
+            return false;
         }
         char link[PATH_MAX];
         const ssize_t n = readlink(at.c_str(), link, sizeof link - 1);
@@ -35,6 +59,24 @@ bool FinalName(const std::string &path, std::string *final) {
     return false;
 }
 
+// Opens a FIFO for writing without waiting for ever: a reader that is
+// being started gets a second to open its end.
+int OpenFifo(const std::string &path) {
+    for (int tries = 0; tries < 100; ++tries) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0) {
+            // Writes block as on any pipe from here on.
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        if (errno != ENXIO) return -1;
+        const timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    errno = ENXIO;
+    return -1;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const std::string &path, mode_t newMode) {
@@ -46,42 +88,44 @@ OutputFile::OutputFile(const std::string &path, mode_t newMode) {
     const bool exists = stat(path.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         kind_ = Kind::InPlace;
-        fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+        fifo_ = S_ISFIFO(st.st_mode);
+        fd_ = fifo_ ? OpenFifo(path)
+                    : ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0) error_ = errno;
+        return;
+    }
+    if (exists && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        error_ = errno;
         return;
     }
     if (!FinalName(path, &target_)) {
         error_ = errno;
         return;
     }
+    dir_ = DirectoryOf(target_);
     const size_t slash = target_.rfind('/');
-    dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
     base_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     const mode_t mode = exists ? (st.st_mode & 0777) : newMode;
     // An unnamed file is linked in through /proc, so both must be there.
-    if (access("/proc/self/fd", X_OK) == 0) {
-        fd_ = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-        kind_ = Kind::Unnamed;
-    }
-    if (fd_ < 0 &&
-        (kind_ != Kind::Unnamed || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        kind_ = Kind::Named;
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            fd_ = ::open(temp_.Pick(dir_, base_).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                         0600);
-            if (fd_ < 0 && errno != EEXIST) break;
-        }
-        if (fd_ < 0) temp_.Forget();  // a name we did not create
-    }
+    fd_ = OpenTemporary(dir_, base_, O_WRONLY, access("/proc/self/fd", X_OK) == 0, &temp_);
     if (fd_ < 0) {
         error_ = errno;
         return;
     }
+    kind_ = temp_.path().empty() ? Kind::Unnamed : Kind::Named;
     // Set explicitly, so that neither the umask nor 0600 decides it.  The
-    // owner is kept too where we may (as root); elsewhere the file is ours.
-    if (exists && (st.st_uid != geteuid() || st.st_gid != getegid()))
-        (void)!fchown(fd_, st.st_uid, st.st_gid);
+    // owner and group are kept too where we may (as root, or a group of
+    // ours); elsewhere the file is ours.
+    if (exists && (st.st_uid != geteuid() || st.st_gid != getegid())) {
+        if (fchown(fd_, st.st_uid, st.st_gid) != 0)
+            (void)!fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+    }
     if (fchmod(fd_, mode) != 0) error_ = errno;
+}
+
+std::string OutputFile::ErrorText() const {
+    if (fifo_ && error_ == ENXIO) return "no process reads this FIFO";
+    return std::strerror(error_);
 }
 
 int OutputFile::LinkInPlace() {
@@ -91,32 +135,39 @@ int OutputFile::LinkInPlace() {
     // Something is there to replace: link under a temporary name, then rename
     // over it, which is atomic.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.Pick(dir_, base_).c_str(),
-                   AT_SYMLINK_FOLLOW) == 0) {
+        if (!temp_.Pick(dir_, base_)) return errno;
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.path().c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
             kind_ = Kind::Named;
             return 0;
         }
-        if (errno != EEXIST) break;
+        const int error = errno;
+        temp_.Forget();
+        if (error != EEXIST) return error;
     }
-    const int error = errno;
-    temp_.Forget();
-    return error;
+    return EEXIST;
 }
 
 int OutputFile::Commit() {
     if (error_ != 0) return error_;
     if (kind_ == Kind::Stdout) return 0;
-    if (kind_ == Kind::Unnamed) {
-        const int error = LinkInPlace();
-        if (error != 0) return error;
-    }
-    if (kind_ == Kind::Named && std::rename(temp_.path().c_str(), target_.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp_.path().c_str());
+    if (kind_ == Kind::Unnamed || kind_ == Kind::Named) {
+        // The name appears, and a hidden one goes, while the handler holds
+        // off; after a signal nothing more is put in place.
+        NameGuard guard;
+        if (guard.interrupted()) return EINTR;
+        if (kind_ == Kind::Unnamed) {
+            const int error = LinkInPlace();
+            if (error != 0) return error;
+        }
+        if (kind_ == Kind::Named && std::rename(temp_.path().c_str(), target_.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(temp_.path().c_str());
+            temp_.Forget();
+            return error;
+        }
         temp_.Forget();
-        return error;
     }
-    temp_.Forget();
     const int fd = fd_;
     fd_ = -1;
     kind_ = Kind::Stdout;  // committed: nothing left to discard

@@ -4,14 +4,18 @@
 // one, is written to a temporary file in its directory and put in place
 // only when complete, keeping the mode (and, where it may, the owner) of
 // the file it replaces; through a symlink, the link's target is replaced,
-// not the link.
+// not the link.  A regular file we may not write is refused, as cp refuses
+// it, and a symlink in a sticky world-writable folder is followed only when
+// the kernel would follow it (its owner is the caller or the folder's).  A
+// FIFO that no process opens for reading within a second is refused rather
+// than waited on for ever.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <string>
 
-#include "temp_files.h"
+#include "interrupts.h"
 
 namespace pcl2txt {
 
@@ -25,6 +29,8 @@ public:
 
     // 0, or the errno that kept the output from opening.
     int error() const { return error_; }
+    // The error as a message names it.
+    std::string ErrorText() const;
     int fd() const { return fd_; }
     // Puts the written output in place; 0 or the errno.
     int Commit();
@@ -36,6 +42,7 @@ private:
     Kind kind_ = Kind::Stdout;
     int fd_ = -1;
     int error_ = 0;
+    bool fifo_ = false;
     std::string target_;  // the regular file to replace or create
     std::string dir_;
     std::string base_;

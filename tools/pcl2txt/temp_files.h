@@ -1,41 +1,26 @@
 // Temporary files that never outlive the run: unnamed ones where the file
-// system offers them, else named ones that a signal handler removes before
-// the process ends with 128 + the signal's number.
+// system offers them, else named ones that the signal handler removes
+// (interrupts.h).
 #pragma once
 
 #include <string>
 
+#include "interrupts.h"
+
 namespace pcl2txt {
-
-// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE, but for
-// those the caller ignores (nohup, a SIGPIPE ignored to see EPIPE): they
-// stay ignored.
-void InstallInterruptHandlers();
-
-// A file no name reaches, open for reading and writing in `dir`; -1 with
-// errno set on failure.
-int OpenUnlinked(const std::string &dir);
 
 // The directory for spooled input and held output: $TMPDIR, else /tmp.
 std::string TemporaryDir();
 
-// A name the signal handler removes while it is registered.
-class RegisteredName {
-public:
-    RegisteredName() = default;
-    ~RegisteredName() { Forget(); }
-    RegisteredName(const RegisteredName &) = delete;
-    RegisteredName &operator=(const RegisteredName &) = delete;
+// A new file in `dir`, open with `access` (O_WRONLY or O_RDWR): unnamed
+// where the file system offers it and `unnamedOk`, else created under a
+// fresh hidden name ".BASE.XXXXXX" that `name` holds, registered.  -1 with
+// errno on failure, EINTR once a signal has arrived.
+int OpenTemporary(const std::string &dir, const std::string &base, int access, bool unnamedOk,
+                  RegisteredName *name);
 
-    // Picks a fresh name ".BASE.XXXXXX" in `dir`, registered from now on.
-    const std::string &Pick(const std::string &dir, const std::string &base);
-    const std::string &path() const { return path_; }
-    // The file is gone or has been renamed: stop removing it, and drop the name.
-    void Forget();
-
-private:
-    std::string path_;
-    int slot_ = -1;
-};
+// A file no name reaches, open for reading and writing in `dir`; -1 with
+// errno set on failure.
+int OpenUnlinked(const std::string &dir);
 
 }  // namespace pcl2txt
