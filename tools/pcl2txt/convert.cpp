@@ -18,8 +18,11 @@ namespace {
 // The text routines write straight into the output block through a cursor
 // of their own, so a character costs a table load and a store.  Spaces are
 // written like any character and trimmed at the line end, where the module
-// always passes one; spaces at the end of a full block are carried into the
-// next one, so that trimming never has to reach into output already written.
+// always passes one; spaces at the end of a full block are moved into the
+// next one, so that trimming never has to reach into output already
+// written.  A block of nothing but spaces is only counted: whether those
+// spaces are text or trailing is known at the next block that holds text,
+// or at the break.
 struct TextState {
     char *cursor;
     char *limit;
@@ -30,8 +33,40 @@ struct TextState {
     bool writtenLineOpen = false;  // the text written out ends inside a line
 
     __attribute__((noinline)) void NextBlock();
+    __attribute__((noinline)) void WriteBlock(char *end);
     void CommitTo() { out->CommitTo(cursor); }
 };
+
+void WriteSpaces(Output *out, uint64_t count) {
+    while (count > 0) {
+        char *at = out->cursor();
+        const size_t room = static_cast<size_t>(out->limit() - at);
+        const size_t part = static_cast<size_t>(std::min<uint64_t>(count, room));
+        std::memset(at, ' ', part);
+        out->CommitTo(at + part);
+        if (part == room) out->Drain();
+        count -= part;
+    }
+}
+
+// Hands the block's text up to `end` (at least one byte, not a space) to
+// the output, after the carried spaces, which came before it on its line,
+// and starts the next block empty.
+void TextState::WriteBlock(char *end) {
+    if (carriedSpaces != 0) {
+        const std::string text(blockStart, end);
+        out->CommitTo(blockStart);
+        WriteSpaces(out, carriedSpaces);
+        carriedSpaces = 0;
+        out->Write(text.data(), text.size());
+    } else {
+        out->CommitTo(end);
+    }
+    writtenLineOpen = end[-1] != '\n';
+    out->Drain();
+    blockStart = cursor = out->cursor();
+    limit = out->limit();
+}
 
 void TextState::NextBlock() {
     char *end = cursor;
@@ -42,27 +77,9 @@ void TextState::NextBlock() {
         cursor = blockStart;
         return;
     }
-    if (carriedSpaces != 0) {
-        // They came before this block's text, so they are text after all.
-        const std::string text(blockStart, end);
-        out->CommitTo(blockStart);
-        const std::string spaces(4096, ' ');
-        while (carriedSpaces > 0) {
-            const size_t chunk =
-                static_cast<size_t>(std::min<uint64_t>(carriedSpaces, spaces.size()));
-            out->Write(spaces.data(), chunk);
-            carriedSpaces -= chunk;
-        }
-        out->Write(text.data(), text.size());
-    } else {
-        out->CommitTo(end);
-    }
-    writtenLineOpen = end[-1] != '\n';
-    out->Drain();
-    blockStart = out->cursor();
-    limit = out->limit();
-    std::memset(blockStart, ' ', trailing);
-    cursor = blockStart + trailing;
+    WriteBlock(end);
+    std::memset(cursor, ' ', trailing);
+    cursor += trailing;
 }
 
 TextState *Text(uintptr_t user1) { return reinterpret_cast<TextState *>(user1); }
@@ -88,13 +105,13 @@ void TextChar(int32_t ch, uintptr_t user1, uintptr_t) {
 int32_t TextBreak(int32_t kind, int32_t, uintptr_t user1, uintptr_t) {
     TextState *t = Text(user1);
     while (t->cursor > t->blockStart && t->cursor[-1] == ' ') --t->cursor;
-    bool lineOpen;
-    if (t->cursor > t->blockStart) {
-        lineOpen = t->cursor[-1] != '\n';
-    } else {
+    // Carried spaces are trailing when the block holds nothing after them,
+    // and part of the line when it holds text: then they are written whole.
+    if (t->cursor == t->blockStart)
         t->carriedSpaces = 0;
-        lineOpen = t->writtenLineOpen;
-    }
+    else if (t->carriedSpaces != 0)
+        t->WriteBlock(t->cursor);
+    const bool lineOpen = t->cursor > t->blockStart ? t->cursor[-1] != '\n' : t->writtenLineOpen;
     // A line end always ends a line; the end of the document only ends an
     // unfinished one, so the text ends in exactly one newline.
     if (kind == 1 || lineOpen) {
