@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace vs_host {
 
 int64_t SeekOffset(int32_t origin, uint32_t offset) {
     return origin == VW_SEEK_END ? int64_t{static_cast<int32_t>(offset)} : int64_t{offset};
+}
+
+uint32_t TellPosition(uint64_t position) {
+    return static_cast<uint32_t>(std::min<uint64_t>(position, UINT32_MAX));
 }
 
 namespace {
@@ -40,10 +45,19 @@ int32_t FdRead(VwHostFile *file, void *buffer, uint32_t size, uint32_t *count) {
 
 int32_t FdSeek64(VwHostFile *file, int32_t origin, int64_t offset) {
     FdFile *f = AsFd(file);
-    const int whence = origin == VW_SEEK_END ? SEEK_END : SEEK_SET;
-    const off_t at = ::lseek(f->fd, offset, whence);
-    f->position = at;
-    if (at >= 0) return 0;
+    off_t at = -1;
+    if (origin == VW_SEEK_END)
+        at = ::lseek(f->fd, offset, SEEK_END);
+    else if (offset >= 0 && offset <= INT64_MAX - f->start)
+        at = ::lseek(f->fd, f->start + offset, SEEK_SET);
+    else
+        errno = EINVAL;
+    if (at >= f->start) {
+        f->position = at - f->start;
+        return 0;
+    }
+    if (at >= 0) errno = EINVAL;  // before the file's start is no place in it
+    f->position = -1;
     f->error = errno;
     return 1;
 }
@@ -54,8 +68,11 @@ int32_t FdSeek(VwHostFile *file, int32_t origin, uint32_t offset) {
 
 int32_t FdTell64(VwHostFile *file, int64_t *position) {
     FdFile *f = AsFd(file);
-    if (f->position < 0) f->position = ::lseek(f->fd, 0, SEEK_CUR);
-    if (f->position < 0) return 1;
+    if (f->position < 0) {
+        const off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+        if (at < f->start) return 1;
+        f->position = at - f->start;
+    }
     *position = f->position;
     return 0;
 }
@@ -63,7 +80,7 @@ int32_t FdTell64(VwHostFile *file, int64_t *position) {
 int32_t FdTell(VwHostFile *file, uint32_t *position) {
     int64_t at = 0;
     if (FdTell64(file, &at) != 0) return 1;
-    *position = static_cast<uint32_t>(at);
+    *position = TellPosition(static_cast<uint64_t>(at));
     return 0;
 }
 
@@ -101,17 +118,18 @@ int32_t MemoryTell64(VwHostFile *file, int64_t *position) {
 }
 
 int32_t MemoryTell(VwHostFile *file, uint32_t *position) {
-    *position = static_cast<uint32_t>(AsMemory(file)->position);
+    *position = TellPosition(AsMemory(file)->position);
     return 0;
 }
 
 }  // namespace
 
-void InitFdFile(FdFile *file, int fd) {
+void InitFdFile(FdFile *file, int fd, int64_t start) {
     file->ops = {nullptr, FdRead,   nullptr, FdSeek, FdTell, AnswerSeek64Offered,
                  nullptr, FdSeek64, FdTell64};
     file->fd = fd;
     file->error = 0;
+    file->start = start;
     file->position = -1;
 }
 

@@ -9,17 +9,20 @@
 namespace vs_host {
 
 // A file the host opened; seek64/tell64 offered, query 24 answered 0.  The
-// descriptor stays the caller's, but its offset is this file's alone: the
-// file keeps its own record of where it stands once a read or seek has
-// placed it, so that a tell costs no system call, and from then on does
-// not see the offset moved by anyone else.
+// file is the descriptor's bytes from offset `start` on, so that a standard
+// input another reader has consumed in part begins where that reader left
+// it.  The descriptor stays the caller's, but its offset is this file's
+// alone: the file keeps its own record of where it stands once a read or
+// seek has placed it, so that a tell costs no system call, and from then on
+// does not see the offset moved by anyone else.
 struct FdFile {
     VwHostFile ops;
     int fd;
     int error;         // errno of the last failed operation, 0 if none
-    int64_t position;  // the descriptor's offset, or -1 until known
+    int64_t start;     // the descriptor's offset that is the file's position 0
+    int64_t position;  // within the file, or -1 until known
 };
-void InitFdFile(FdFile *file, int fd);
+void InitFdFile(FdFile *file, int fd, int64_t start = 0);
 
 // Bytes in memory, not copied: they must outlive the file.
 struct MemoryFile {
@@ -33,5 +36,13 @@ void InitMemoryFile(MemoryFile *file, const void *data, uint64_t size);
 // The 32-bit seek's offset as a 64-bit one: from the end it reads as signed
 // (0, or back from the end), from the start as unsigned.
 int64_t SeekOffset(int32_t origin, uint32_t offset);
+
+// A position as the 32-bit tell reports it, in every host file: one past
+// 4 GiB - 1 reports 4 GiB - 1.  The module learns a file's size from that
+// tell and only bounds its header scan with it, then reads on through the
+// 64-bit pair, so a letter of 4 GiB or more still shows its header and body
+// within the size and converts to its end; a wrapped size (2 for a file of
+// 4 GiB + 2 bytes) would make it no letter at all.
+uint32_t TellPosition(uint64_t position);
 
 }  // namespace vs_host

@@ -111,4 +111,60 @@ TEST(FdFile, PipeHasNoPosition) {
     close(ends[0]);
 }
 
+// A file that begins at an offset of its descriptor (a standard input
+// partly read by another): every position counts from there, and no seek
+// reaches before it.
+TEST(FdFile, BeginsAtItsStart) {
+    TempFile temp("skipped;1,\nbody");
+    lseek(temp.fd(), 7, SEEK_SET);  // where the other reader stopped
+    FdFile file;
+    InitFdFile(&file, temp.fd(), 7);
+    VwHostFile *ops = &file.ops;
+    char buffer[16] = {};
+    uint32_t count = 0;
+    ASSERT_EQ(ops->read(ops, buffer, 4, &count), 0);
+    EXPECT_EQ(std::string(buffer, count), ";1,\n");
+    ASSERT_EQ(ops->seek(ops, VW_SEEK_END, 0), 0);
+    uint32_t at = 0;
+    ASSERT_EQ(ops->tell(ops, &at), 0);
+    EXPECT_EQ(at, 8u);
+    ASSERT_EQ(ops->seek(ops, VW_SEEK_SET, 1), 0);
+    ASSERT_EQ(ops->read(ops, buffer, 2, &count), 0);
+    EXPECT_EQ(std::string(buffer, count), "1,");
+    EXPECT_NE(ops->seek(ops, VW_SEEK_END, static_cast<uint32_t>(-9)), 0);
+    EXPECT_NE(ops->seek64(ops, VW_SEEK_SET, -1), 0);
+}
+
+// Past 4 GiB the 32-bit tell reports 4 GiB - 1, in every host file, while
+// the 64-bit one reports the position itself.
+TEST(HostFiles, TellPast4GiBStopsAtItsLargestValue) {
+    const struct {
+        int64_t position;
+        uint32_t told;
+    } cases[] = {
+        {(int64_t{1} << 32) - 1, UINT32_MAX},
+        {int64_t{1} << 32, UINT32_MAX},
+        {(int64_t{1} << 32) + 2, UINT32_MAX},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.position);
+        TempFile temp("");
+        ASSERT_EQ(ftruncate(temp.fd(), c.position), 0);  // sparse
+        FdFile fd;
+        InitFdFile(&fd, temp.fd());
+        MemoryFile memory;
+        InitMemoryFile(&memory, "", 0);
+        ASSERT_EQ(fd.ops.seek(&fd.ops, VW_SEEK_END, 0), 0);
+        ASSERT_EQ(memory.ops.seek64(&memory.ops, VW_SEEK_SET, c.position), 0);
+        for (VwHostFile *ops : {&fd.ops, &memory.ops}) {
+            uint32_t at = 0;
+            int64_t at64 = 0;
+            ASSERT_EQ(ops->tell(ops, &at), 0);
+            ASSERT_EQ(ops->tell64(ops, &at64), 0);
+            EXPECT_EQ(at, c.told);
+            EXPECT_EQ(at64, c.position);
+        }
+    }
+}
+
 }  // namespace

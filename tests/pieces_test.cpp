@@ -248,6 +248,23 @@ TEST_F(Stitching, RandomLetters) {
     }
 }
 
+// A letter that begins inside its file (a standard input partly read by
+// another) converts in pieces as the letter alone does.
+TEST_F(Stitching, LetterFromAnOffset) {
+    const std::string letter = ";1,\nab\ncd.\n.\nef\n" + std::string(50, 'g') + "\nh\n";
+    TempFile alone(letter);
+    TempFile behind(";9,before\n" + letter);
+    const std::string want = Whole(alone, Encoding::Cp437);
+    for (unsigned jobs : {1u, 3u}) {
+        StringSink text;
+        Output out(text);
+        EXPECT_EQ(ConvertInPieces(api_, behind.fd(), Encoding::Cp437, jobs, 4, out, 10).outcome,
+                  Outcome::Converted);
+        out.Flush();
+        EXPECT_EQ(text.text, want) << jobs << " threads";
+    }
+}
+
 TEST_F(Stitching, NotALetterGivesNoText) {
     TempFile file("no header here\n" + std::string(100, 'x'));
     StringSink text;

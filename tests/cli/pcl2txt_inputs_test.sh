@@ -37,7 +37,123 @@ t_unseekable_inputs() {
     done
   done
   no_debris
-  cat "$ex/letter.pcl" | TMPDIR=$work/none run 2 "$tool" && says "pcl2txt: -: cannot spool to $work/none: No such file or directory"
+  cat "$ex/letter.pcl" | TMPDIR=$work/none run 2 "$tool" && says "pcl2txt: -: cannot spool to $work/none (TMPDIR): No such file or directory"
+}
+
+# Standard input as it is handed over: a regular file from the offset an
+# earlier reader left it at (text, pieces and recognition alike), and a
+# closed one is a read failure, not an empty input.
+t_standard_input() {
+  # From byte 0 the first line is a header of its own and the rest its body.
+  printf ';9,read by the shell\n' >"$work/two.pcl"
+  awk 'BEGIN { printf ";1,\n"; for (l = 0; l < 200000; l++) printf "line %d of the letter after the offset\n", l }' >"$work/letter.pcl"
+  cat "$work/letter.pcl" >>"$work/two.pcl"
+  "$tool" -j 1 "$work/letter.pcl" >"$work/text.want"
+  printf -- '-: PC File 5.0 - Letter\n' >"$work/detect.want"
+  local args want
+  while read -r args want; do
+    { read -r _; run 0 "$tool" $args; } <"$work/two.pcl"
+    same "$work/out" "$work/$want" || fail "from the offset: $args"
+  done <<'ROWS'
+-j1 text.want
+-j4 text.want
+--detect detect.want
+ROWS
+  run 2 "$tool" <&- && says "pcl2txt: -: Bad file descriptor"
+  run 2 "$tool" --detect <&- && says "pcl2txt: -: Bad file descriptor"
+}
+
+# --detect reads what recognition needs, of a stream as of a file: the
+# first 64 KiB and a byte more.  A header line that ends within them gets
+# the verdict of the whole input, one that ends later is no letter.
+t_detect_reads_only_the_start() {
+  local pad=$((64 * 1024 - 4))  # ";1," and the pad: the line feed is byte 64 KiB - 1, then 64 KiB
+  awk -v n=$pad 'BEGIN { printf ";1,"; for (i = 0; i < n; i++) printf "x"; printf "\nbody\n" }' >"$work/fits.pcl"
+  awk -v n=$((pad + 1)) 'BEGIN { printf ";1,"; for (i = 0; i < n; i++) printf "x"; printf "\nbody\n" }' >"$work/longer.pcl"
+  local name want how
+  while read -r name want; do
+    for how in file pipe; do
+      case $how in
+        file) run "$want" timeout 20 "$tool" --detect "$name" ;;
+        pipe) cat "$name" 2>/dev/null | run "$want" timeout 20 "$tool" --detect ;;
+      esac
+    done
+  done <<'ROWS'
+fits.pcl 0
+longer.pcl 1
+/dev/urandom 1
+ROWS
+  # Endless streams: the verdict comes, and nothing is spooled.
+  { printf ';1,\n'; yes; } | run 0 timeout 20 "$tool" --detect && grep -qx -- '-: PC File 5.0 - Letter' "$work/out" || fail "endless letter"
+  yes | run 1 timeout 20 "$tool" --detect
+  no_debris
+}
+
+# Letters of 4 GiB and around it (sparse) get one verdict, whole or in
+# pieces or only recognised: a letter.  The text before the hole is long
+# enough that the conversion ends at SIGPIPE instead of reading the hole.
+t_letters_past_4gib() {
+  awk 'BEGIN { printf ";1,\n"; for (l = 0; l < 40000; l++) printf "line %d before the hole\n", l }' >"$work/big.pcl"
+  truncate -s 4G "$work/big.pcl"
+  [ "$(stat -c %b "$work/big.pcl")" -lt 100000 ] || { echo "  skipped: no sparse files here"; return 0; }
+  local size args
+  for size in $((4 * 1024 * 1024 * 1024 - 1)) $((4 * 1024 * 1024 * 1024)) $((4 * 1024 * 1024 * 1024 + 2)); do
+    truncate -s "$size" "$work/big.pcl"
+    for args in -j1 -j4; do
+      "$tool" "$args" "$work/big.pcl" 2>"$work/err" | head -n 1 >"$work/out"
+      [ "$(cat "$work/out")" = "line 0 before the hole" ] || fail "$size bytes, $args: $(cat "$work/err")"
+    done
+    (cd "$work" && run 0 "$tool" --detect big.pcl) && grep -qx 'big.pcl: PC File 5.0 - Letter' "$work/out" || fail "$size bytes, --detect"
+  done
+}
+
+# What a run may lack: threads (an address-space limit, a limit on
+# processes), spill files for held text (no TMPDIR, a full one, few
+# descriptors).  Each costs speed, never text: every letter converts, in
+# order and whole.
+t_resources() {
+  mkdir "$work/in"
+  local i
+  for i in $(seq -w 1 30); do
+    awk -v n="$i" 'BEGIN { printf ";1,\n"; for (l = 0; l < 3000; l++) printf "letter %s line %d of some text\n", n, l }' >"$work/in/m$i.pcl"
+  done
+  awk 'BEGIN { printf ";1,\n"; for (l = 0; l < 200000; l++) printf "line %d of a large letter\n", l }' >"$work/in/large.pcl"
+  # The limit on processes binds only an ordinary user, who must reach all this.
+  chmod a+x "$base" && chmod -R a+rX "$work" && chmod 777 "$work" "$TMPDIR"
+  "$tool" -j 1 "$work/in"/m*.pcl >"$work/batch.want" 2>/dev/null
+  "$tool" -j 1 "$work/in/large.pcl" >"$work/large.want"
+  local full=
+  if [ "$(id -u)" -eq 0 ]; then
+    full=$work/full && mkdir "$full" && mount -t tmpfs -o size=64k tmpfs "$full"
+    trap "umount '$full'" EXIT
+    head -c 1M /dev/zero >"$full/filler" 2>/dev/null || true
+  fi
+  local lack how
+  while read -r lack how; do
+    [ "$how" != root ] || [ "$(id -u)" -eq 0 ] || { echo "  skipped without root: $lack"; continue; }
+    case $lack in
+      address_space) limit="ulimit -v 100000" ;;
+      processes) limit="ulimit -u 4" ;;
+      no_tmpdir) limit="export TMPDIR=$work/none" ;;
+      full_tmpdir) limit="export TMPDIR=$full" ;;
+      descriptors) limit="ulimit -n 30" ;;
+    esac
+    rm -f "$work/batch.out" "$work/large.out" "$work/err" "$work/status"
+    local as=()
+    [ "$lack" = processes ] && as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    "${as[@]}" bash -c "$limit; \"\$0\" \"\$1\"/m*.pcl >\"\$2/batch.out\" 2>\"\$2/err\"; echo \$? >\"\$2/status\"" "$tool" "$work/in" "$work"
+    [ "$(cat "$work/status")" = 0 ] || fail "$lack, batch: status $(cat "$work/status"): $(head -3 "$work/err")"
+    same "$work/batch.out" "$work/batch.want" || fail "$lack, batch"
+    "${as[@]}" bash -c "$limit; \"\$0\" \"\$1\"/large.pcl >\"\$2/large.out\" 2>\"\$2/err\"; echo \$? >\"\$2/status\"" "$tool" "$work/in" "$work"
+    [ "$(cat "$work/status")" = 0 ] || fail "$lack, large: status $(cat "$work/status"): $(head -3 "$work/err")"
+    same "$work/large.out" "$work/large.want" || fail "$lack, large"
+  done <<'ROWS'
+address_space any
+processes root
+no_tmpdir any
+full_tmpdir root
+descriptors any
+ROWS
 }
 t_missing_file() {
   run 2 "$tool" "$work/nope.pcl" "$ex/letter.pcl"

@@ -1,30 +1,44 @@
-// Opening inputs, spooling those that cannot be repositioned.
+// Opening inputs: spooling those that cannot be repositioned, and reading
+// only the start of any input when recognition is all that is asked.
 #include "input.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "output.h"
+#include "quote.h"
 #include "temp_files.h"
 
 namespace pcl2txt {
 
 namespace {
 
+// read that is not cut short by a signal: the count, 0 at the end, or -1
+// with errno.
+ssize_t ReadSome(int fd, void *buffer, size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
 // Copies everything from `from` into a new unlinked file; its fd, or -1
-// with errno set.
-int Spool(int from) {
+// with errno set and *tempFailed telling whether the temporary file failed
+// (else reading `from` did).
+int Spool(int from, bool *tempFailed) {
+    *tempFailed = true;
     const int to = OpenUnlinked(TemporaryDir());
     if (to < 0) return -1;
     std::vector<char> block(256 * 1024);
     for (;;) {
-        const ssize_t n = ::read(from, block.data(), block.size());
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = ReadSome(from, block.data(), block.size());
+        *tempFailed = n >= 0;
         int error = n < 0 ? errno : 0;
         if (n > 0) error = WriteAll(to, block.data(), static_cast<size_t>(n));
         if (error != 0) {
@@ -36,40 +50,64 @@ int Spool(int from) {
     }
 }
 
+// Up to `limit` bytes of the input into *bytes: with pread from `offset`
+// when `positioned`, else as they come.  0 or the errno.
+int ReadUpTo(int fd, bool positioned, uint64_t offset, size_t limit, std::string *bytes) {
+    bytes->resize(limit);
+    size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = positioned ? ReadAt(fd, &(*bytes)[got], limit - got, offset + got)
+                                     : ReadSome(fd, &(*bytes)[got], limit - got);
+        if (n < 0) return errno;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes->resize(got);
+    return 0;
+}
+
 }  // namespace
 
-Input::Input(const std::string &name) {
+Input::Input(const std::string &name, Mode mode) {
     const bool standardInput = name == "-";
     int fd = standardInput ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     owned_ = !standardInput;
     struct stat st;
-    if (fd >= 0 && fstat(fd, &st) != 0) {
+    if (fd < 0 || fstat(fd, &st) != 0) {
         error_ = errno;
-    } else if (fd >= 0 && S_ISDIR(st.st_mode)) {
+    } else if (S_ISDIR(st.st_mode)) {
         error_ = EISDIR;
-    } else if (fd >= 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
-        const int spooled = Spool(fd);
-        if (spooled < 0) {
-            error_ = errno;
-            spooling_ = true;
+    } else {
+        const bool positioned = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+        if (positioned && standardInput) {
+            const off_t at = ::lseek(fd, 0, SEEK_CUR);
+            start_ = at > 0 ? static_cast<uint64_t>(at) : 0;
         }
-        if (owned_) ::close(fd);
-        fd = spooled;
-        owned_ = true;
-    } else if (fd < 0) {
-        error_ = errno;
+        if (mode == Mode::Detect) {
+            error_ = ReadUpTo(fd, positioned, start_, kRecognitionBytes + 1, &recognized_);
+            inMemory_ = error_ == 0;
+            start_ = 0;
+        } else if (!positioned) {
+            const int spooled = Spool(fd, &spooling_);
+            if (spooled < 0) error_ = errno;
+            if (owned_) ::close(fd);
+            fd = spooled;
+            owned_ = true;
+        }
     }
-    if (error_ != 0) {
+    if (error_ != 0 || inMemory_) {
         if (fd >= 0 && owned_) ::close(fd);
+        if (inMemory_) vs_host::InitMemoryFile(&memory_, recognized_.data(), recognized_.size());
         return;
     }
     fd_ = fd;
-    vs_host::InitFdFile(&file_, fd_);
+    vs_host::InitFdFile(&file_, fd_, static_cast<int64_t>(start_));
 }
 
 std::string Input::ErrorText() const {
     const std::string cause = std::strerror(error_);
-    return spooling_ ? "cannot spool to " + TemporaryDir() + ": " + cause : cause;
+    if (!spooling_) return cause;
+    return "cannot spool to " + QuotedName(TemporaryDir()) + " (TMPDIR): " + cause;
 }
 
 Input::~Input() {
@@ -77,9 +115,14 @@ Input::~Input() {
 }
 
 size_t Input::Head(unsigned char *bytes, size_t n) const {
+    if (inMemory_) {
+        const size_t got = std::min(n, recognized_.size());
+        std::memcpy(bytes, recognized_.data(), got);
+        return got;
+    }
     size_t got = 0;
     while (got < n) {
-        const ssize_t r = ReadAt(fd_, bytes + got, n - got, got);
+        const ssize_t r = ReadAt(fd_, bytes + got, n - got, start_ + got);
         if (r <= 0) break;
         got += static_cast<size_t>(r);
     }

@@ -1,21 +1,35 @@
-// One input, open for the module: a file that can be repositioned is read
-// where it stands; standard input, a FIFO or a process substitution is first
-// spooled to an unlinked temporary file, since recognition needs the size.
+// One input, open for the module.  A file that can be repositioned is read
+// where it stands, a regular standard input from the offset it was handed
+// over at (as cat reads it).  Standard input, a FIFO or a process
+// substitution is first spooled to an unlinked temporary file, since
+// recognition needs the size.
+//
+// Recognition alone (--detect) reads at most kRecognitionBytes + 1 bytes of
+// any input, file or stream, and shows the module only those: all of the
+// input when it ends within them, else its first kRecognitionBytes and one
+// byte more, which is how the module learns that a body follows.  A letter
+// whose header line, through its line feed, lies within the first
+// kRecognitionBytes gets the verdict its whole input would give; one with a
+// longer header line is not a letter to --detect.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "convert.h"
 #include "host_files.h"
 
 namespace pcl2txt {
 
+inline constexpr size_t kRecognitionBytes = 64 * 1024;
+
 class Input {
 public:
-    // Opens `name`, "-" being standard input.  Check error() first.
-    explicit Input(const std::string &name);
+    // Opens `name`, "-" being standard input, for `mode`.  Check error() first.
+    Input(const std::string &name, Mode mode);
     ~Input();
     Input(const Input &) = delete;
     Input &operator=(const Input &) = delete;
@@ -24,11 +38,15 @@ public:
     int error() const { return error_; }
     // The error as a message names it: the cause, and where it struck.
     std::string ErrorText() const;
-    VwHostFile *file() { return &file_.ops; }
+    VwHostFile *file() { return inMemory_ ? &memory_.ops : &file_.ops; }
     // The descriptor, to be read only with pread: file() keeps its offset.
+    // -1 for what recognition reads, which is held in memory.
     int fd() const { return fd_; }
+    // The descriptor's offset where the input begins: pieces and reads
+    // through fd() count from there.
+    uint64_t start() const { return start_; }
     // The errno of the first failed read of the module, else 0.
-    int readError() const { return file_.error; }
+    int readError() const { return inMemory_ ? 0 : file_.error; }
     // Up to n bytes from the start of the input; how many there were.
     size_t Head(unsigned char *bytes, size_t n) const;
 
@@ -36,8 +54,12 @@ private:
     int fd_ = -1;
     bool owned_ = false;
     int error_ = 0;
-    bool spooling_ = false;  // the error struck while spooling
+    bool spooling_ = false;  // the error struck the temporary file
+    uint64_t start_ = 0;
+    bool inMemory_ = false;
+    std::string recognized_;  // what recognition reads, when inMemory_
     vs_host::FdFile file_{};
+    vs_host::MemoryFile memory_{};
 };
 
 }  // namespace pcl2txt

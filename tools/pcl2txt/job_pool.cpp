@@ -6,9 +6,15 @@
 // ends the task before it, which passes them on and moves the turn further.
 #include "job_pool.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -16,9 +22,27 @@
 
 namespace pcl2txt {
 
+unsigned UsableCpus() {
+    // The set may be wider than the default cpu_set_t on a large machine.
+    for (int cpus = CPU_SETSIZE; cpus <= (1 << 20); cpus *= 2) {
+        cpu_set_t *set = CPU_ALLOC(cpus);
+        if (set == nullptr) break;
+        const size_t size = CPU_ALLOC_SIZE(cpus);
+        CPU_ZERO_S(size, set);
+        const bool known = sched_getaffinity(0, size, set) == 0;
+        const int count = known ? CPU_COUNT_S(size, set) : 0;
+        CPU_FREE(set);
+        if (known) return count > 0 ? static_cast<unsigned>(count) : 1;
+        if (errno != EINVAL) break;
+    }
+    const unsigned all = std::thread::hardware_concurrency();
+    return all > 0 ? all : 1;
+}
+
 struct JobPool::Task {
-    std::string held;  // bytes written before the turn came
-    int spill = -1;    // held bytes past heldInMemory_, in order
+    std::string held;      // bytes written before the turn came
+    int spill = -1;        // held bytes past heldInMemory_, in order
+    uint64_t spilled = 0;  // bytes in spill; a failed write may leave more
     bool ended = false;
     bool turnSeen = false;  // the task's own thread streams from now on
     int writeError = 0;
@@ -36,31 +60,43 @@ public:
             std::lock_guard<std::mutex> lock(pool_.mutex_);
             task_.turnSeen = pool_.turn_ == index_;
         }
-        if (task_.turnSeen) {
-            if (!task_.held.empty() || task_.spill >= 0) pool_.EmitHeld(task_);
-            const int error = pool_.Emit(data, n);
-            if (task_.writeError == 0) task_.writeError = error;
-            return error;
-        }
-        return Hold(data, n);
+        if (!task_.turnSeen && Hold(data, n)) return 0;
+        return Stream(data, n);
     }
 
 private:
-    int Hold(const char *data, size_t n) {
-        // Held bytes could never go out.
-        if (const int error = pool_.failed_) {
-            if (task_.writeError == 0) task_.writeError = error;
-            return error;
-        }
+    int Stream(const char *data, size_t n) {
+        if (!task_.held.empty() || task_.spill >= 0) pool_.EmitHeld(task_);
+        const int error = pool_.Emit(data, n);
+        if (task_.writeError == 0) task_.writeError = error;
+        return error;
+    }
+
+    // Keeps the bytes for the turn; false when they must be streamed, the
+    // turn having come meanwhile.
+    bool Hold(const char *data, size_t n) {
+        // Held bytes could never go out: the error is streaming's to answer.
+        if (pool_.failed_ != 0) return false;
+        // Put runs inside the module's read, which no exception may cross:
+        // memory that cannot be had is one more reason to wait.
         if (task_.spill < 0 && task_.held.size() + n <= pool_.heldInMemory_) {
-            task_.held.append(data, n);
-            return 0;
+            try {
+                task_.held.append(data, n);
+                return true;
+            } catch (const std::bad_alloc &) {
+            }
         }
-        if (task_.spill < 0) {
-            task_.spill = OpenUnlinked(TemporaryDir());
-            if (task_.spill < 0) return errno;
+        if (task_.spill < 0) task_.spill = pool_.OpenSpill();
+        if (task_.spill >= 0 && WriteAll(task_.spill, data, n) == 0) {
+            task_.spilled += n;
+            return true;
         }
-        return WriteAll(task_.spill, data, n);
+        // No room to hold them (no memory, no temporary file, a full one): the
+        // task waits for its turn, holding what it has, and then streams.
+        std::unique_lock<std::mutex> lock(pool_.mutex_);
+        pool_.turnMoved_.wait(lock, [&] { return pool_.turn_ == index_; });
+        task_.turnSeen = true;
+        return false;
     }
 
     JobPool &pool_;
@@ -72,9 +108,31 @@ JobPool::JobPool(unsigned jobs, ByteSink *out, size_t maxAhead, size_t heldInMem
     : jobs_(jobs < 1 ? 1 : jobs),
       out_(out),
       maxAhead_(maxAhead < 1 ? 1 : maxAhead),
-      heldInMemory_(heldInMemory) {}
+      heldInMemory_(heldInMemory) {
+    struct rlimit files;
+    const uint64_t open = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : RLIM_INFINITY;
+    const uint64_t kept = 4 * uint64_t{jobs_} + 16;
+    spillFdLimit_ = static_cast<int>(std::min<uint64_t>(open > kept ? open - kept : 0, INT_MAX));
+}
 
 JobPool::~JobPool() = default;
+
+int JobPool::OpenSpill() const {
+    int fd = -1;
+    try {
+        fd = OpenUnlinked(TemporaryDir());
+    } catch (const std::bad_alloc &) {  // for the name: no exception may reach the module
+        return -1;
+    }
+    // Descriptors are handed out lowest first, so a high one means that few
+    // are left; those are kept for the inputs and outputs that running
+    // tasks open, and this task waits for its turn instead.
+    if (fd >= spillFdLimit_) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 int JobPool::Emit(const char *data, size_t n) {
     if (n == 0) return 0;
@@ -86,18 +144,21 @@ int JobPool::EmitHeld(Task &task) {
     int error = Emit(task.held.data(), task.held.size());
     std::string().swap(task.held);
     if (task.spill >= 0) {
-        std::vector<char> block(Output::kBlock);
-        for (off_t at = 0;;) {
-            const ssize_t n = ReadAt(task.spill, block.data(), block.size(), at);
+        char block[16 * 1024];  // on the stack: no allocation can fail here
+        for (uint64_t at = 0; at < task.spilled;) {
+            const size_t want =
+                static_cast<size_t>(std::min<uint64_t>(sizeof block, task.spilled - at));
+            const ssize_t n = ReadAt(task.spill, block, want, at);
             if (n < 0 && error == 0) error = errno;
             if (n <= 0) break;
-            const int failed = Emit(block.data(), static_cast<size_t>(n));
+            const int failed = Emit(block, static_cast<size_t>(n));
             if (error == 0) error = failed;
             if (failed != 0) break;
             at += n;
         }
         ::close(task.spill);
         task.spill = -1;
+        task.spilled = 0;
     }
     if (task.writeError == 0) task.writeError = error;
     return error;
@@ -139,13 +200,42 @@ void JobPool::Work(size_t count, const std::function<void(size_t, ByteSink &)> &
     }
 }
 
+namespace {
+
+// A worker's stack.  A conversion needs a few KiB; the default, the stack
+// limit (8 MiB), would let a dozen threads take most of a tight limit on
+// address space (ulimit -v), leaving no memory for the text they make.
+constexpr size_t kWorkerStack = 1 << 20;
+
+extern "C" void *RunWorker(void *work) {
+    (*static_cast<std::function<void()> *>(work))();
+    return nullptr;
+}
+
+}  // namespace
+
 void JobPool::Run(size_t count, const std::function<void(size_t, ByteSink &)> &task,
                   const std::function<void(size_t, int)> &done) {
     const unsigned threads = count < jobs_ ? static_cast<unsigned>(count) : jobs_;
-    if (threads <= 1) return Work(count, task, done);
-    std::vector<std::thread> workers;
-    for (unsigned i = 0; i < threads; ++i) workers.emplace_back([&] { Work(count, task, done); });
-    for (std::thread &worker : workers) worker.join();
+    std::function<void()> work = [&] { Work(count, task, done); };
+    // A thread that cannot be started (no memory for its stack, a limit on
+    // processes) leaves fewer workers; the calling thread is always one.
+    std::vector<pthread_t> workers;
+    try {
+        workers.reserve(threads);
+    } catch (const std::bad_alloc &) {
+    }
+    pthread_attr_t attributes;
+    const bool sized = pthread_attr_init(&attributes) == 0;
+    if (sized) pthread_attr_setstacksize(&attributes, kWorkerStack);
+    for (unsigned i = 1; i < threads && workers.size() < workers.capacity(); ++i) {
+        pthread_t worker;
+        if (pthread_create(&worker, sized ? &attributes : nullptr, RunWorker, &work) != 0) break;
+        workers.push_back(worker);
+    }
+    if (sized) pthread_attr_destroy(&attributes);
+    work();
+    for (pthread_t worker : workers) pthread_join(worker, nullptr);
 }
 
 }  // namespace pcl2txt

@@ -4,6 +4,8 @@
 // straight to the output; the others hold a little in memory and spill the
 // rest to an unlinked temporary file, so memory stays flat whatever the
 // sizes.  At most `maxAhead` tasks past the one whose turn it is run at once.
+// A task that cannot spill (no temporary file can be made or written)
+// waits for its turn and then streams: it costs time, never its text.
 // The output is a sink: a file descriptor, or the output of a task of an
 // outer pool, whose pieces an inner pool converts.  Once a write to it has
 // failed, nothing more can reach it: a task's sink then answers that error,
@@ -24,6 +26,10 @@
 
 namespace pcl2txt {
 
+// The CPUs this process may run on (as nproc counts them: a taskset or a
+// cpuset leaves fewer than the machine has), at least 1.
+unsigned UsableCpus();
+
 class JobPool {
 public:
     static constexpr size_t kHeldInMemory = 64 * 1024;
@@ -34,7 +40,9 @@ public:
     JobPool(unsigned jobs, ByteSink *out, size_t maxAhead, size_t heldInMemory = kHeldInMemory);
     ~JobPool();
 
-    // Runs task(i, sink) for every i below count.  After task i has ended
+    // Runs task(i, sink) for every i below count, on the calling thread and
+    // up to jobs - 1 more; where no more threads can be started, on those it
+    // has.  After task i has ended
     // and all it wrote has been passed on, done(i, writeError) is called, in
     // order of i and one at a time; writeError is the errno of a failed write
     // of task i's bytes (also when an earlier failure dropped them), else 0.
@@ -51,6 +59,9 @@ private:
     void Work(size_t count, const std::function<void(size_t, ByteSink &)> &task,
               const std::function<void(size_t, int)> &done);
     void Finish(size_t index, const std::function<void(size_t, int)> &done);
+    // An unlinked file for held bytes, or -1 when none can be had, or it
+    // would take a descriptor the running tasks may need.
+    int OpenSpill() const;
     int Emit(const char *data, size_t n);
     int EmitHeld(Task &task);
 
@@ -58,6 +69,7 @@ private:
     ByteSink *out_;
     size_t maxAhead_;
     size_t heldInMemory_;
+    int spillFdLimit_;  // spill files take descriptors below this only
     std::atomic<int> failed_{
         0};  // errno of the first failed write to out_; later bytes are dropped
 

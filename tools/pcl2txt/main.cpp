@@ -11,10 +11,10 @@
 
 #include "batch.h"
 #include "host.h"
+#include "interrupts.h"
 #include "module_api.h"
 #include "module_report.h"
 #include "options.h"
-#include "temp_files.h"
 
 using namespace pcl2txt;
 
@@ -26,12 +26,13 @@ int UsageError(const std::string &what) {
 }
 
 // A closed standard descriptor would be handed to the next file opened, and
-// text meant for standard output would land in it.  /dev/null read-only in
-// its place: reads give nothing and writes fail, as on the closed one.
+// text meant for standard output would land in it.  /dev/null as a path
+// only in its place: the number is taken, and every read or write fails
+// with EBADF, as on the closed one.
 void KeepStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int null = ::open("/dev/null", O_RDONLY);
+        const int null = ::open("/dev/null", O_PATH);
         if (null >= 0 && null != fd) ::close(null);  // then fd was taken meanwhile
     }
 }

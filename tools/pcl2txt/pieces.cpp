@@ -26,8 +26,6 @@ size_t FindCut(const uint8_t *bytes, size_t size, size_t from) {
     return 0;
 }
 
-namespace {}  // namespace
-
 uint64_t NextCut(int fd, uint64_t from, uint64_t *scanned) {
     // A line feed is usually a few dozen bytes away: a small first read,
     // larger ones while a long line goes on.
@@ -122,12 +120,10 @@ int32_t PieceTell64(VwHostFile *file, int64_t *position) {
     return 0;
 }
 
-// The module learns the piece's size from this tell at the end.  A piece
-// of 4 GiB or more (one enormous line) would wrap to a size too small for
-// its own header line; the largest 32-bit position still shows the whole
-// header line and body within the size.
+// As every host file tells past 4 GiB, so that a letter's verdict does not
+// depend on whether it is cut into pieces.
 int32_t PieceTell(VwHostFile *file, uint32_t *position) {
-    *position = static_cast<uint32_t>(std::min<uint64_t>(AsPiece(file)->position, UINT32_MAX));
+    *position = vs_host::TellPosition(AsPiece(file)->position);
     return 0;
 }
 

@@ -32,8 +32,10 @@ private:
 };
 
 struct Piece {
-    uint64_t begin;  // in the file; the first piece begins at 0, with the header line
-    uint64_t end;    // or PieceFile::kToEnd
+    // In the file; the first piece begins at the letter's start, with the
+    // header line.
+    uint64_t begin;
+    uint64_t end;  // or PieceFile::kToEnd
     bool first;
     Outcome outcome = Outcome::Converted;
     int error = 0;
@@ -44,7 +46,8 @@ public:
     Splitter(const ModuleApi &api, int fd, Encoding encoding, size_t pieceBytes, Output &out)
         : api_(api), fd_(fd), encoding_(encoding), pieceBytes_(pieceBytes), sink_(out) {}
 
-    SplitResult Run(uint64_t bodyStart, unsigned jobs);
+    // The letter begins at `start` of the file, its body at bodyStart of the letter.
+    SplitResult Run(uint64_t start, uint64_t bodyStart, unsigned jobs);
 
 private:
     void PlanBatch();
@@ -57,7 +60,8 @@ private:
     const size_t pieceBytes_;
     TextSink sink_;
 
-    uint64_t next_ = 0;  // where the next piece's body text begins
+    uint64_t start_ = 0;  // where the letter begins in the file
+    uint64_t next_ = 0;   // where the next piece's body text begins
     bool firstPlanned_ = false;
     bool allPlanned_ = false;
     std::vector<Piece> batch_;
@@ -71,7 +75,7 @@ void Splitter::PlanBatch() {
         uint64_t scanned = 0;
         const uint64_t cut = NextCut(fd_, next_ + pieceBytes_, &scanned);
         const bool first = !firstPlanned_;
-        batch_.push_back({first ? 0 : next_, cut != 0 ? cut : PieceFile::kToEnd, first});
+        batch_.push_back({first ? start_ : next_, cut != 0 ? cut : PieceFile::kToEnd, first});
         firstPlanned_ = true;
         allPlanned_ = cut == 0;
         next_ = cut;
@@ -103,8 +107,9 @@ void Splitter::Judge(const Piece &piece, int writeError) {
     }
 }
 
-SplitResult Splitter::Run(uint64_t bodyStart, unsigned jobs) {
-    next_ = bodyStart;
+SplitResult Splitter::Run(uint64_t start, uint64_t bodyStart, unsigned jobs) {
+    start_ = start;
+    next_ = start + bodyStart;
     // A piece's text is some 1.05 times its bytes, three times at most.
     const size_t held = 3 * pieceBytes_;
     while (!allPlanned_ && !ended_) {
@@ -120,16 +125,16 @@ SplitResult Splitter::Run(uint64_t bodyStart, unsigned jobs) {
 }  // namespace
 
 SplitResult ConvertInPieces(const ModuleApi &api, int fd, Encoding encoding, unsigned jobs,
-                            size_t pieceBytes, Output &out) {
+                            size_t pieceBytes, Output &out, uint64_t start) {
     // The module says whether this is a letter, and where its body begins.
     PieceFile whole;
-    InitPieceFile(&whole, fd, "", 0, PieceFile::kToEnd);
+    InitPieceFile(&whole, fd, "", start, PieceFile::kToEnd);
     const DocumentResult probe =
         ConvertDocument(api, &whole.ops, Mode::Detect, encoding, true, out);
     SplitResult result{probe.outcome, whole.error};
     if (probe.outcome != Outcome::Converted || whole.error != 0) return result;
     Splitter splitter(api, fd, encoding, pieceBytes, out);
-    return splitter.Run(probe.bodyStart, jobs);
+    return splitter.Run(start, probe.bodyStart, jobs);
 }
 
 }  // namespace pcl2txt
