@@ -72,11 +72,11 @@ t_same_file() {
   ln -s x.pcl "$work/sym.pcl" && ln "$work/x.pcl" "$work/hard.pcl"
   mkdir "$work/d" && cp "$ex/letter.pcl" "$work/d/m.txt"
   local cases=(
-    "plain|output '$work/x.pcl' is the same file as input '$work/x.pcl'|-o $work/x.pcl $work/x.pcl"
-    "symlink|output '$work/sym.pcl' is the same file as input '$work/x.pcl'|-o $work/sym.pcl $work/x.pcl"
-    "hard link|output '$work/hard.pcl' is the same file as input '$work/x.pcl'|-o $work/hard.pcl $work/x.pcl"
-    "-d|output '$work/d/m.txt' is the same file as input '$work/d/m.txt'|-d $work/d $ex/letter.pcl $work/d/m.txt"
-    "stdin|output '$work/x.pcl' is the same file as standard input|-o $work/x.pcl -"
+    "plain|output $work/x.pcl is the same file as input $work/x.pcl; nothing written|-o $work/x.pcl $work/x.pcl"
+    "symlink|output $work/sym.pcl is the same file as input $work/x.pcl;|-o $work/sym.pcl $work/x.pcl"
+    "hard link|output $work/hard.pcl is the same file as input $work/x.pcl;|-o $work/hard.pcl $work/x.pcl"
+    "-d|output $work/d/m.txt is the same file as input $work/d/m.txt;|-d $work/d $ex/letter.pcl $work/d/m.txt"
+    "stdin|output $work/x.pcl is the same file as standard input;|-o $work/x.pcl -"
   )
   local row what message args
   for row in "${cases[@]}"; do
@@ -90,13 +90,78 @@ t_same_file() {
   same "$work/x.pcl" "$ex/letter.pcl"
   no_debris "$work" "$work/d"
 }
-# -d makes its directory and the parents; it cannot make one under a file.
+# -d makes its directory and the parents, but only once an output is to be
+# opened in it; it cannot make one under a file.
 t_output_directory() {
   run 0 "$tool" -d "$work/a/b/c/" "$ex/letter.pcl" && same "$work/a/b/c/letter.txt" "$golden/letter.txt"
   (cd "$work" && run 0 "$tool" -d rel/dir "$ex/letter.pcl") && same "$work/rel/dir/letter.txt" "$golden/letter.txt"
   run 0 "$tool" -d "$work/a/b/c" - <"$ex/letter.pcl" && same "$work/a/b/c/stdin.txt" "$golden/letter.txt"
   : >"$work/plain"
   run 2 "$tool" -d "$work/plain/sub" "$ex/letter.pcl" && says "$work/plain/sub: Not a directory"
+  # Each document that needs the folder fails the same way; the others go on.
+  run 2 "$tool" -j 2 -d "$work/plain/sub" "$ex/letter.pcl" "$ex/long.pcl" "$work/missing.pcl"
+  [ "$(grep -c "^pcl2txt: $work/plain/sub: Not a directory\$" "$work/err")" -eq 2 ] || { cat "$work/err"; fail "not one message per document"; }
+  says "$work/missing.pcl: No such file or directory" && says "0 converted, 0 not letters, 3 failed"
+  # No input opens: nothing is written, so no folder is made.
+  (cd "$work" && run 2 "$tool" -d never/made/here missing.pcl) && says "missing.pcl: No such file or directory"
+  [ ! -e "$work/never" ] || fail "-d made folders for a run that wrote nothing"
+  # Many threads making the same folders at once.
+  local i inputs=()
+  for i in $(seq 1 24); do cp "$ex/letter.pcl" "$work/r$i.pcl" && inputs+=("$work/r$i.pcl"); done
+  run 2 "$tool" -j 8 -d "$work/race/x/y" "$work/missing.pcl" "${inputs[@]}" && says "24 converted, 0 not letters, 1 failed"
+  [ "$(ls "$work/race/x/y" | wc -l)" -eq 24 ] || fail "-j 8 -d wrote $(ls "$work/race/x/y" | wc -l) files"
+}
+# A name that could mislead is quoted as a shell reads it back, control
+# bytes as $'\n' escapes, wherever it is printed; harmless names stand as
+# they are (the other cases).  Rows: status, the stream, the exact text it
+# holds, the arguments.
+t_names_in_messages() {
+  local nl=$'\n' esc=$'\033'
+  local newline="$work/new${nl}line.pcl" escape="$work/e${esc}[31mred.pcl" spaced="$work/two words.pcl" quote="$work/it's.pcl"
+  local q_newline="'$work/new'\$'\\n''line.pcl'" q_escape="'$work/e'\$'\\033''[31mred.pcl'"
+  local q_spaced="'$work/two words.pcl'" q_quote="'$work/it'\\''s.pcl'"
+  cp "$ex/letter.pcl" "$newline" && cp "$ex/not_a_letter.txt" "$escape"
+  mkdir "$work/a" "$work/b" && : >"$work/plain${nl}file"
+  # A failing row leaves its mark and lets the next row run.
+  names() {
+    local want=$1 stream=$2 text=$3; shift 3
+    run "$want" "$tool" "$@" || :
+    [ "$(cat "$work/$stream")" = "$text" ] || fail "$stream: $(cat -v "$work/$stream"), wanted: $(printf %s "$text" | cat -v)" || :
+  }
+  names 2 err "pcl2txt: '$work/gone'\$'\\n''forged: line': No such file or directory" "$work/gone${nl}forged: line"
+  names 2 err "pcl2txt: '$work/gone'\$'\\033''[2J': No such file or directory" "$work/gone${esc}[2J"
+  names 2 err "pcl2txt: $q_quote: No such file or directory" "$quote"
+  names 2 err "pcl2txt: $q_spaced: No such file or directory" "$spaced"
+  names 1 err "pcl2txt: $q_escape: not a PC File 5.0 letter" "$escape"
+  names 1 out "$q_newline: PC File 5.0 - Letter${nl}$q_escape: not a letter" --detect "$newline" "$escape"
+  names 4 err "pcl2txt: output $q_escape is the same file as input $q_escape; nothing written${nl}Try 'pcl2txt --help' for more information." -o "$escape" "$escape"
+  names 4 err "pcl2txt: '$work/a/x'\$'\\n''.pcl' and '$work/b/x'\$'\\n''.pcl' would both write '$work/d/x'\$'\\n''.txt'${nl}Try 'pcl2txt --help' for more information." \
+    -d "$work/d" "$work/a/x${nl}.pcl" "$work/b/x${nl}.pcl"
+  names 2 err "pcl2txt: '$work/no'\$'\\n''dir/x.txt': No such file or directory" -o "$work/no${nl}dir/x.txt" "$ex/letter.pcl"
+  names 2 err "pcl2txt: '$work/plain'\$'\\n''file/sub': Not a directory" -d "$work/plain${nl}file/sub" "$ex/letter.pcl"
+  # The module's path in --info and --version.
+  cp "$build/libvs_pcl.so" "$work/mod${nl}ule.so"
+  run 0 "$tool" --module "$work/mod${nl}ule.so" --info && [ "$(head -1 "$work/out")" = "module: '$work/mod'\$'\\n''ule.so'" ] || fail "--info: $(head -2 "$work/out")"
+  run 0 "$tool" --module "$work/mod${nl}ule.so" --version && grep -qF " ('$work/mod'\$'\\n''ule.so')" "$work/out" || fail "--version: $(cat "$work/out")"
+}
+# A write-protected file in a folder we may write is refused, as cp refuses
+# it, and left as it was.  Root may write anything, so an ordinary user runs
+# the tool.  Rows: the output, the arguments.
+t_write_protected() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  chmod o+x "$base" && mkdir -m 777 "$work/ro"
+  local cases=(
+    "$work/ro/p.txt|-o $work/ro/p.txt $ex/letter.pcl"
+    "$work/ro/letter.txt|-d $work/ro $ex/letter.pcl"
+  )
+  local row output args
+  for row in "${cases[@]}"; do
+    IFS='|' read -r output args <<<"$row"
+    echo old >"$output" && chmod 444 "$output" && chown 65534:65534 "$output"
+    run 2 setpriv --reuid=65534 --regid=65534 --clear-groups "$tool" $args && says "$output: Permission denied" || fail "for: $args"
+    [ "$(cat "$output")" = old ] && [ "$(stat -c %a "$output")" = 444 ] || fail "$output was replaced"
+  done
+  no_debris "$work/ro"
 }
 # Every failed write gives status 2 and counts in the summary.
 t_write_failures() {

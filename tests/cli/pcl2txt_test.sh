@@ -30,14 +30,16 @@ t_cp437_table() {
 }
 t_detect() {
   (cd "$ex" && run 1 "$tool" --detect letter.pcl accents_crlf.pcl long.pcl not_a_letter.txt)
-  same "$work/out" "$golden/detect.txt" && says "3 letters, 1 not letters, 0 failed"
+  same "$work/out" "$golden/detect.txt" && says "3 letters, 1 not a letter, 0 failed"
+  # A count of one in the singular, any other in the plural.
+  (cd "$ex" && run 1 "$tool" --detect letter.pcl not_a_letter.txt not_a_letter.txt) && says "pcl2txt: 1 letter, 2 not letters, 0 failed"
 }
 t_trace() { run 0 "$tool" --trace "$ex/letter.pcl" && same "$work/out" "$golden/letter.trace"; }
 t_batch_parallel() {
   mkdir -p "$work/in" "$work/d1" "$work/d4"
   for i in $(seq 1 40); do cp "$ex/long.pcl" "$work/in/long$i.pcl"; cp "$ex/letter.pcl" "$work/in/letter$i.pcl"; done
   cp "$ex/not_a_letter.txt" "$work/in/"
-  run 1 "$tool" -j 1 -d "$work/d1" "$work/in"/* && says "80 converted, 1 not letters, 0 failed"
+  run 1 "$tool" -j 1 -d "$work/d1" "$work/in"/* && says "80 converted, 1 not a letter, 0 failed"
   run 1 "$tool" -j 4 -d "$work/d4" "$work/in"/*
   diff -r "$work/d1" "$work/d4" && [ "$(ls "$work/d4" | wc -l)" -eq 80 ] && [ ! -e "$work/d4/not_a_letter.txt" ] || fail "-d batches differ"
   same "$work/d4/letter7.txt" "$golden/letter.txt"
@@ -112,6 +114,12 @@ t_option_messages() {
   opt 4 "invalid buffer size '0' (1 to 2097151 KiB)" --buffer-kib 0 x
   opt 4 "invalid buffer size '2097152'" --buffer-kib 2097152 x
   opt 4 "invalid buffer size '-3'" --buffer-kib -3 x
+  # Digits only: no sign, no blanks, nothing after them, nothing too large.
+  local value
+  for value in ' 4' '+3' '4 ' '4x' '' '0x10' '99999999999999999999'; do
+    opt 4 "invalid job count '$value' (1 to 1024)" -j "$value" x
+    opt 4 "invalid buffer size '$value' (1 to 2097151 KiB)" --buffer-kib "$value" x
+  done
   mkdir -p "$work/dout"
   opt 4 "would both write" -d "$work/dout" "$ex/letter.pcl" "$work/letter.pcl"
   silent out
@@ -202,16 +210,22 @@ t_executables() {
   [ "$(ls "$work/progs")" = letter.txt ] || fail "-d wrote $(ls "$work/progs")"
 }
 # The progress line of a batch on a terminal is erased before any message
-# and shows the file just finished.
+# and shows the file just finished, quoted when its name could drive the
+# terminal.
 t_progress() {
   command -v script >/dev/null || return 0
   mkdir "$work/in"
   for i in $(seq 1 25); do cp "$ex/letter.pcl" "$work/in/l$i.pcl"; done
   cp "$ex/not_a_letter.txt" "$work/in/m.pcl"
+  local esc=$'\033' nl=$'\n'
+  cp "$ex/letter.pcl" "$work/in/e${esc}[7mx.pcl" && cp "$ex/letter.pcl" "$work/in/n${nl}l.pcl"
   local status=0
   script -qec "'$tool' -j 1 -d '$work/o' '$work/in'/*.pcl" /dev/null >"$work/tty" </dev/null || status=$?
   [ "$status" -eq 1 ] || fail "status $status, wanted 1 (one input is not a letter)"
-  grep -qF "25/26 $work/in/l9.pcl" "$work/tty" || fail "no progress line naming the file: $(head -c 300 "$work/tty" | cat -v)"
+  grep -qF "26/28 $work/in/l9.pcl" "$work/tty" || fail "no progress line naming the file: $(head -c 300 "$work/tty" | cat -v)"
+  grep -qF "/28 '$work/in/e'\$'\\033''[7mx.pcl'" "$work/tty" || fail "ESC name not quoted: $(cat -v "$work/tty" | grep -a 'x\.pcl')"
+  grep -qF "/28 '$work/in/n'\$'\\n''l.pcl'" "$work/tty" || fail "newline name not quoted: $(cat -v "$work/tty" | grep -a 'l\.pcl' | tail -3)"
+  if grep -qaF "e${esc}[7m" "$work/tty"; then fail "a raw escape sequence from a name reached the terminal"; fi
   # Every message starts on a line of its own, the progress line erased.
   if grep -a 'pcl2txt: ' "$work/tty" | tr '\r' '\n' | grep -a 'pcl2txt: .*pcl2txt: '; then
     fail "a message shares the line with the progress"

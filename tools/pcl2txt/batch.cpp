@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <thread>
 
 #include "convert.h"
 #include "header_check.h"
@@ -17,6 +16,7 @@
 #include "job_pool.h"
 #include "output_file.h"
 #include "progress.h"
+#include "quote.h"
 #include "split.h"
 
 namespace pcl2txt {
@@ -28,8 +28,9 @@ struct InputResult {
     std::string message;  // for standard error, already prefixed
 };
 
+// A message about the file `name`, quoted so that it cannot forge a line.
 std::string Message(const std::string &name, const std::string &cause) {
-    return "pcl2txt: " + name + ": " + cause + "\n";
+    return "pcl2txt: " + QuotedName(name) + ": " + cause + "\n";
 }
 
 std::string OutputNameFor(const std::string &input) {
@@ -47,22 +48,32 @@ bool FileIdentity(const std::string &name, int standardFd, struct stat *st) {
 }
 
 // Creates `dir` and any missing parents, as mkdir -p does; 0 or the errno.
+// Every document of a batch asks, several at once: one that finds the
+// folder there asks no more, and one that loses a race to create a part
+// takes EEXIST as the other's success.
 int MakeDirectories(const std::string &dir, mode_t mode) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
     for (size_t end = 0; end != std::string::npos;) {
         end = dir.find('/', end + 1);
         const std::string part = dir.substr(0, end);
         if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return errno;
     }
-    struct stat st;
     if (stat(dir.c_str(), &st) != 0) return errno;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// "1 letter", "0 letters", "2 letters".
+std::string Counted(size_t count, const char *one, const char *many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 // A large letter file whose text `jobs` threads can share in pieces.
 bool Splittable(const Options &opts, const Input &input, unsigned jobs) {
     struct stat st;
     return opts.mode == Mode::Text && jobs > 1 && fstat(input.fd(), &st) == 0 &&
-           S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= kSplitMinBytes;
+           S_ISREG(st.st_mode) &&
+           static_cast<uint64_t>(st.st_size) >= input.start() + kSplitMinBytes;
 }
 
 // One document from its input to `out`, judged; a large one in pieces on
@@ -76,8 +87,8 @@ InputResult Convert(const ModuleApi &api, const Options &opts, const std::string
     DocumentResult doc;
     int readError = 0;
     if (accepted && Splittable(opts, input, pieceJobs)) {
-        const SplitResult split =
-            ConvertInPieces(api, input.fd(), opts.encoding, pieceJobs, kPieceBytes, out);
+        const SplitResult split = ConvertInPieces(api, input.fd(), opts.encoding, pieceJobs,
+                                                  kPieceBytes, out, input.start());
         doc.outcome = split.outcome;
         readError = split.readError;
     } else {
@@ -92,7 +103,7 @@ InputResult Convert(const ModuleApi &api, const Options &opts, const std::string
         result.message = Message(name, "out of memory");
     } else if (opts.mode == Mode::Detect) {
         const std::string line =
-            name + ": " +
+            QuotedName(name) + ": " +
             (doc.outcome == Outcome::Converted     ? doc.formatName
              : doc.outcome == Outcome::LooseHeader ? "not a letter (loose header: " + loose + ")"
                                                    : std::string("not a letter")) +
@@ -110,24 +121,29 @@ InputResult Convert(const ModuleApi &api, const Options &opts, const std::string
     return result;
 }
 
+// `newMode` is a new output's, `dirMode` a new -d folder's.
 InputResult RunJob(const ModuleApi &api, const Options &opts, const Job &job, mode_t newMode,
-                   const JobPool &pool, ByteSink &shared, unsigned pieceJobs) {
+                   mode_t dirMode, const JobPool &pool, ByteSink &shared, unsigned pieceJobs) {
     // Nothing more can reach a failed standard output; the pool has told.
     if (job.output.empty() && pool.outputError() != 0) return {kExitIoError, {}};
-    Input input(job.input);
+    Input input(job.input, opts.mode);
     if (input.error() != 0) return {kExitIoError, Message(job.input, input.ErrorText())};
     if (job.output.empty()) {
         Output out(shared);
         InputResult result = Convert(api, opts, job.input, input, out, pieceJobs);
-        // The pool reports failures of standard output; this one is of the
-        // file that holds text before its turn.
-        if (!out.Flush() && result.status == kExitOk && pool.outputError() == 0)
-            return {kExitIoError, Message(job.input, std::string("cannot hold output: ") +
-                                                         std::strerror(out.error()))};
+        // A document that cannot hold its text waits for its turn, so the
+        // only failure here is standard output's, which the pool reports.
+        out.Flush();
         return result;
     }
+    // The -d folder is made only for an output about to be opened, so that
+    // a run that writes nothing leaves no folders behind.
+    if (!opts.outputDir.empty()) {
+        if (const int error = MakeDirectories(opts.outputDir, dirMode))
+            return {kExitIoError, Message(opts.outputDir, std::strerror(error))};
+    }
     OutputFile file(job.output, newMode);
-    if (file.error() != 0) return {kExitIoError, Message(job.output, std::strerror(file.error()))};
+    if (file.error() != 0) return {kExitIoError, Message(job.output, file.ErrorText())};
     FdSink sink(file.fd());
     Output out(sink);
     InputResult result = Convert(api, opts, job.input, input, out, pieceJobs);
@@ -166,8 +182,8 @@ bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error) {
             const std::string name = OutputNameFor(input);
             const auto [at, fresh] = writer.emplace(name, input);
             if (!fresh) {
-                *error = at->second + " and " + input + " would both write " + opts.outputDir +
-                         "/" + name;
+                *error = QuotedName(at->second) + " and " + QuotedName(input) +
+                         " would both write " + QuotedName(opts.outputDir + "/" + name);
                 return false;
             }
             job.output = opts.outputDir + "/" + name;
@@ -187,9 +203,9 @@ bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error) {
             continue;
         for (const auto &[in, name] : read) {
             if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
-            const std::string input = name == "-" ? "standard input" : "input '" + name + "'";
+            const std::string input = name == "-" ? "standard input" : "input " + QuotedName(name);
             *error = (job.output.empty() ? std::string("standard output")
-                                         : "output '" + job.output + "'") +
+                                         : "output " + QuotedName(job.output)) +
                      " is the same file as " + input + "; nothing written";
             return false;
         }
@@ -200,17 +216,9 @@ bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error) {
 int RunJobs(const ModuleApi &api, const Options &opts, const std::vector<Job> &jobs) {
     const mode_t mask = umask(0);
     umask(mask);
-    if (!opts.outputDir.empty()) {
-        const int error = MakeDirectories(opts.outputDir, 0777 & ~mask);
-        if (error != 0) {
-            const std::string message = Message(opts.outputDir, std::strerror(error));
-            WriteAll(2, message.data(), message.size());
-            return kExitIoError;
-        }
-    }
     const size_t count = jobs.size();
     const bool toStdout = jobs.front().output.empty();
-    const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cpus = UsableCpus();
     const unsigned threads = opts.jobs != 0 ? opts.jobs : cpus;
     // A single document has the threads to itself for its pieces, up to one
     // a CPU: more would only hold more text in memory.
@@ -237,15 +245,16 @@ int RunJobs(const ModuleApi &api, const Options &opts, const std::vector<Job> &j
     pool.Run(
         count,
         [&](size_t i, ByteSink &sink) {
-            results[i] = RunJob(api, opts, jobs[i], 0666 & ~mask, pool, sink, pieceJobs);
+            results[i] =
+                RunJob(api, opts, jobs[i], 0666 & ~mask, 0777 & ~mask, pool, sink, pieceJobs);
         },
         [&](size_t i, int writeError) {
             InputResult result = std::move(results[i]);
             if (writeError != 0) {
                 result.status = kExitIoError;
                 if (!stdoutReported)
-                    tell(Message("standard output",
-                                 std::string("cannot write: ") + std::strerror(writeError)));
+                    tell(std::string("pcl2txt: standard output: cannot write: ") +
+                         std::strerror(writeError) + "\n");
                 stdoutReported = true;
             }
             if (!result.message.empty()) tell(result.message);
@@ -257,9 +266,11 @@ int RunJobs(const ModuleApi &api, const Options &opts, const std::vector<Job> &j
         });
     progress.Clear();
     if (count > 1) {
-        tell("pcl2txt: " + std::to_string(converted) +
-             (opts.mode == Mode::Detect ? " letters, " : " converted, ") +
-             std::to_string(notLetters) + " not letters, " + std::to_string(failed) + " failed\n");
+        tell("pcl2txt: " +
+             (opts.mode == Mode::Detect ? Counted(converted, "letter", "letters")
+                                        : std::to_string(converted) + " converted") +
+             ", " + Counted(notLetters, "not a letter", "not letters") + ", " +
+             std::to_string(failed) + " failed\n");
     }
     return status;
 }

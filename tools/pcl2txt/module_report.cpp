@@ -7,6 +7,7 @@
 
 #include "options.h"
 #include "pcl2txt_version.h"
+#include "quote.h"
 
 namespace pcl2txt {
 
@@ -28,12 +29,12 @@ int PrintText(const char *text) {
 
 int PrintVersion(const ModuleApi &api) {
     std::printf("pcl2txt %s\nlibvs_pcl %s (%s)\n", PCL2TXT_VERSION, ModuleVersion(api).c_str(),
-                api.path.c_str());
+                QuotedName(api.path).c_str());
     return Flushed();
 }
 
 int PrintInfo(const ModuleApi &api) {
-    std::printf("module: %s\n", api.path.c_str());
+    std::printf("module: %s\n", QuotedName(api.path).c_str());
     for (unsigned code = VW_INFO_FIRST; code <= VW_INFO_LAST; ++code) {
         unsigned char buffer[16] = {};
         api.getInfo(buffer, static_cast<uint16_t>(code));

@@ -61,11 +61,13 @@ const char kUsage[] =
 
 namespace {
 
+// Decimal digits and nothing else: strtol alone would also take leading
+// blanks and a sign.
 bool ParseNumber(const char *text, long low, long high, long *value) {
-    char *end = nullptr;
+    if (*text == '\0' || text[std::strspn(text, "0123456789")] != '\0') return false;
     errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
+    const long v = std::strtol(text, nullptr, 10);
+    if (errno != 0 || v < low || v > high) return false;
     *value = v;
     return true;
 }

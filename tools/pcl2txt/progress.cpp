@@ -5,15 +5,18 @@
 #include <unistd.h>
 
 #include "output.h"
+#include "quote.h"
 
 namespace pcl2txt {
 
 Progress::Progress(size_t total, bool textToStdout)
     : total_(total), shown_(total >= 20 && isatty(2) && !(textToStdout && isatty(1))) {}
 
-void Progress::Step(const std::string &name) {
+void Progress::Step(const std::string &input) {
     ++done_;
     if (!shown_) return;
+    // Quoted: an escape sequence in a name would otherwise drive the terminal.
+    const std::string name = QuotedName(input);
     // One screen line: a line that wraps could not be erased.
     struct winsize size {};
     const size_t columns = ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;

@@ -13,8 +13,9 @@ public:
     // the text does not go to that terminal too.
     Progress(size_t total, bool textToStdout);
 
-    // One more input done; `name` is the one just finished.
-    void Step(const std::string &name);
+    // One more input done; `input` is the one just finished, its name
+    // quoted as messages quote it.
+    void Step(const std::string &input);
     // Erases the line, if shown, so that a message can follow.
     void Clear();
 
