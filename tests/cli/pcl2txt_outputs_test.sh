@@ -163,6 +163,41 @@ t_write_protected() {
   done
   no_debris "$work/ro"
 }
+# A FIFO that nobody reads is refused instead of waited on for ever, and
+# the batch goes on.
+t_fifo_without_reader() {
+  mkdir "$work/d" && mkfifo "$work/d/letter.txt"
+  run 2 timeout 20 "$tool" -d "$work/d" "$ex/letter.pcl" "$ex/long.pcl"
+  says "$work/d/letter.txt: no process reads this FIFO" && says "1 converted, 0 not letters, 1 failed"
+  same "$work/d/long.txt" "$golden/long.txt" && is_kind -p "$work/d/letter.txt"
+}
+# Names as long as a name may be (NAME_MAX) are created and replaced: the
+# hidden temporary name beside them must fit too.
+t_long_names() {
+  local name
+  name=$(printf 'n%.0s' $(seq 1 251)).txt
+  run 0 "$tool" -o "$work/$name" "$ex/letter.pcl" && run 0 "$tool" -o "$work/$name" "$ex/long.pcl"
+  same "$work/$name" "$golden/long.txt" && no_debris "$work"
+}
+# In a sticky folder that everyone may write, a symlink that another user
+# planted is not followed (the kernel's protected_symlinks rule); one of
+# our own, or of the folder's owner, is.  A replaced file keeps its group
+# where the user may give it that group but not the owner.
+t_shared_folders() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  chmod o+x "$base" && mkdir -m 1777 "$work/shared"
+  echo secret >"$work/victim.txt"
+  setpriv --reuid=65534 --regid=65534 --clear-groups ln -s "$work/victim.txt" "$work/shared/planted.txt"
+  run 2 "$tool" -o "$work/shared/planted.txt" "$ex/letter.pcl" && says "$work/shared/planted.txt: Permission denied"
+  [ "$(cat "$work/victim.txt")" = secret ] || fail "the planted link was followed"
+  ln -s "$work/mine.txt" "$work/shared/own.txt"
+  run 0 "$tool" -o "$work/shared/own.txt" "$ex/letter.pcl" && same "$work/mine.txt" "$golden/letter.txt"
+  mkdir -m 777 "$work/group"
+  echo old >"$work/group/g.txt" && chown 0:100 "$work/group/g.txt" && chmod 664 "$work/group/g.txt"
+  run 0 setpriv --reuid=65534 --regid=65534 --groups=100 "$tool" -o "$work/group/g.txt" "$ex/letter.pcl"
+  [ "$(stat -c %g "$work/group/g.txt")" = 100 ] || fail "group became $(stat -c %g "$work/group/g.txt")"
+  same "$work/group/g.txt" "$golden/letter.txt" && no_debris "$work/shared" "$work/group"
+}
 # Every failed write gives status 2 and counts in the summary.
 t_write_failures() {
   run 2 "$tool" -o "$work/no/dir/x.txt" "$ex/letter.pcl" && says "$work/no/dir/x.txt"
