@@ -131,6 +131,12 @@ t_resources() {
   local lack how
   while read -r lack how; do
     [ "$how" != root ] || [ "$(id -u)" -eq 0 ] || { echo "  skipped without root: $lack"; continue; }
+    # A sanitizer's runtime reserves more address space than the limit
+    # leaves, and an emulator does not pass the limit on.
+    if [ "$lack" = address_space ] && { [ -n "${VS_PCL_SANITIZED:-}" ] || [ ${#emulator[@]} -gt 0 ]; }; then
+      echo "  skipped under a sanitizer or an emulator: $lack"
+      continue
+    fi
     case $lack in
       address_space) limit="ulimit -v 100000" ;;
       processes) limit="ulimit -u 4" ;;
