@@ -155,6 +155,13 @@ enum {
 };
 #define VW_INFO_BUILD_DATE_SIZE 12
 #define VW_INFO_BUILD_TIME_SIZE 9
+/* The widths of the table above, code 1 first: an initialiser for an
+ * array of VW_INFO_LAST bytes. */
+#define VW_INFO_WIDTHS                                                         \
+    {                                                                          \
+        2, 2, 2, 2, 2, 2, 2, VW_INFO_BUILD_DATE_SIZE, VW_INFO_BUILD_TIME_SIZE, \
+            2, 2, 4, 4                                                         \
+    }
 
 VW_API int32_t VwGetInfo(void *buffer, uint16_t infoCode);
 
@@ -307,10 +314,10 @@ struct VwHostFile {
 /*
  * Wraps the file in a new VwStream stored into *stream, with a buffer of
  * global option 112 KiB (UTGetGlobalOption), or 2048 bytes when the host
- * has no value.  An option value of 0, or of 2097152 KiB (2 GiB) or more,
- * is out of range and also gives 2048 bytes (an empty buffer would read
- * every file as empty).  Stores null when the Stream or its
- * buffer cannot be allocated (nothing stays allocated).  In every case, as
+ * has no value.  An option value of 0, or of VW_OPTION_BUFFER_KIB_LIMIT
+ * (2097152 KiB, 2 GiB) or more, is out of range and also gives 2048 bytes (an
+ * empty buffer would read every file as empty).  Stores null when the Stream or
+ * its buffer cannot be allocated (nothing stays allocated).  In every case, as
  * its last step, resets the proc's So routine slots to SODummy.  Calls no
  * file operation.
  */
@@ -425,6 +432,9 @@ int32_t SYSNativeFree(VwMemHandle handle);   /* answer not looked at */
  * size in KiB, as an unsigned 32-bit number at the start of the area.
  */
 #define VW_OPTION_BUFFER_KIB 112
+/* Option 112 values from this many KiB (2 GiB) up are out of range, as 0
+ * is: the module then reads with its 2048-byte default (see VwLocalUp). */
+#define VW_OPTION_BUFFER_KIB_LIMIT 2097152u
 int32_t UTGetGlobalOption(uint32_t option, void *value, uint32_t *size);
 
 #ifdef __cplusplus

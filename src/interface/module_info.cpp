@@ -29,37 +29,39 @@ static_assert(sizeof(VS_PCL_BUILD_DATE) == VW_INFO_BUILD_DATE_SIZE);
 static_assert(sizeof(VS_PCL_BUILD_TIME) == VW_INFO_BUILD_TIME_SIZE);
 
 struct InfoAnswer {
-    uint8_t width;       // bytes stored: 2, 4, 9 or 12
     uint32_t number;     // the value, unless source is set
     const void *source;  // bytes copied as they stand
 };
 
-// Codes 1 to 13, in order.
+// Codes 1 to 13, in order; their widths are the public header's.
 const InfoAnswer kInfoAnswers[] = {
-    {2, 4, nullptr},           // 1
-    {2, 64, nullptr},          // 2
-    {2, 16, nullptr},          // 3
-    {2, 400, nullptr},         // 4
-    {2, 440, nullptr},         // 5
-    {2, 1, nullptr},           // 6
-    {2, 0, &VwPclId.id},       // 7: read from the record on every call
-    {12, 0, kBuildDate},       // 8
-    {9, 0, kBuildTime},        // 9
-    {2, 0, nullptr},           // 10
-    {2, 0, nullptr},           // 11
-    {4, 0x12345678, nullptr},  // 12
-    {4, 0, nullptr},           // 13
+    {4, nullptr},           // 1
+    {64, nullptr},          // 2
+    {16, nullptr},          // 3
+    {400, nullptr},         // 4
+    {440, nullptr},         // 5
+    {1, nullptr},           // 6
+    {0, &VwPclId.id},       // 7: read from the record on every call
+    {0, kBuildDate},        // 8
+    {0, kBuildTime},        // 9
+    {0, nullptr},           // 10
+    {0, nullptr},           // 11
+    {0x12345678, nullptr},  // 12
+    {0, nullptr},           // 13
 };
+constexpr uint8_t kInfoWidths[] = VW_INFO_WIDTHS;
 static_assert(sizeof kInfoAnswers / sizeof kInfoAnswers[0] == VW_INFO_LAST);
+static_assert(sizeof kInfoWidths == VW_INFO_LAST);
 
 }  // namespace
 
 extern "C" int32_t VwGetInfo(void *buffer, uint16_t infoCode) {
     if (infoCode < VW_INFO_FIRST || infoCode > VW_INFO_LAST) return 0;
     const InfoAnswer &answer = kInfoAnswers[infoCode - 1];
+    const uint8_t width = kInfoWidths[infoCode - 1];
     if (answer.source != nullptr) {
-        std::memcpy(buffer, answer.source, answer.width);
-    } else if (answer.width == 2) {
+        std::memcpy(buffer, answer.source, width);
+    } else if (width == 2) {
         const uint16_t narrow = static_cast<uint16_t>(answer.number);
         std::memcpy(buffer, &narrow, sizeof narrow);
     } else {

@@ -91,7 +91,7 @@ VwStream *StreamCreate(VwHostFile *file) {
         std::memcpy(&kib, value, sizeof kib);
         // An empty buffer would read every file as empty: 0 counts as no
         // value, as sizes the counts cannot hold do.
-        if (kib != 0 && kib < kMaxBufferKib) bytes = kib * 1024u;
+        if (kib != 0 && kib < VW_OPTION_BUFFER_KIB_LIMIT) bytes = kib * 1024u;
     }
 
     VwStream *stream = static_cast<VwStream *>(std::calloc(1, sizeof(VwStream)));

@@ -21,9 +21,8 @@ struct VwStream {
 namespace vs_pcl {
 
 constexpr uint32_t kDefaultBufferBytes = 2048;
-// Option values from here up would make buffers whose counts the signed
-// remaining field cannot hold.
-constexpr uint32_t kMaxBufferKib = 2097152;
+// Option values from VW_OPTION_BUFFER_KIB_LIMIT up would make buffers
+// whose counts the signed remaining field cannot hold.
 
 // What holds whenever the host can look at the Stream.
 inline void AssertStreamInvariants(const VwStream *stream) {

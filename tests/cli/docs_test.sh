@@ -102,7 +102,20 @@ CASES
   [ "$got" = "latin1" ] || { echo "  after '--encoding=la': '$got'"; return 1; }
 }
 
+# The ranges of -j and --buffer-kib live in the tool; its messages state
+# them, and --help and pcl2txt(1) must say the same.
+t_ranges_agree() {
+  local option range
+  for option in -j --buffer-kib; do
+    range=$("${emulator[@]}" "$tool" "$option" 0 x 2>&1 | grep -o '(1 to [0-9]*' | cut -c2-)
+    [ -n "$range" ] || { echo "  no range in the message for $option 0"; return 1; }
+    "${emulator[@]}" "$tool" --help | grep -qF -- "$range" || { echo "  --help lacks $option's $range"; return 1; }
+    sed 's/\\-/-/g' "$build/man/pcl2txt.1" | grep -qF -- "$range" || { echo "  pcl2txt(1) lacks $option's $range"; return 1; }
+  done
+}
+
 check "both manual pages format without warnings" t_pages_format_cleanly
+check "--help and pcl2txt(1) state the ranges the tool enforces" t_ranges_agree
 check "--help, pcl2txt(1) and the completion name the same options" t_help_page_completion_agree
 check "completion of encodings, folders, files and options" t_completion_cases
 

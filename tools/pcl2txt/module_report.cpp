@@ -35,12 +35,14 @@ int PrintVersion(const ModuleApi &api) {
 
 int PrintInfo(const ModuleApi &api) {
     std::printf("module: %s\n", QuotedName(api.path).c_str());
+    static const uint8_t kWidths[] = VW_INFO_WIDTHS;
     for (unsigned code = VW_INFO_FIRST; code <= VW_INFO_LAST; ++code) {
         unsigned char buffer[16] = {};
         api.getInfo(buffer, static_cast<uint16_t>(code));
+        const uint8_t width = kWidths[code - 1];
         if (code == VW_INFO_BUILD_DATE || code == VW_INFO_BUILD_TIME) {
             std::printf("info %2u: \"%s\"\n", code, reinterpret_cast<char *>(buffer));
-        } else if (code == VW_INFO_MAGIC || code == VW_INFO_LAST) {
+        } else if (width == 4) {
             uint32_t v;
             std::memcpy(&v, buffer, sizeof v);
             std::printf("info %2u: %u (0x%08x)\n", code, v, v);

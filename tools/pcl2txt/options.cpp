@@ -72,6 +72,10 @@ bool ParseNumber(const char *text, long low, long high, long *value) {
     return true;
 }
 
+std::string Range(long low, long high) {
+    return std::to_string(low) + " to " + std::to_string(high);
+}
+
 // The option as written, without any "=VALUE".
 std::string Written(const char *arg) {
     const char *equals = std::strchr(arg, '=');
@@ -147,15 +151,17 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
             opts->outputDir = optarg;
             break;
         case 'j':
-            if (!ParseNumber(optarg, 1, 1024, &number)) {
-                *error = std::string("invalid job count '") + optarg + "' (1 to 1024)";
+            if (!ParseNumber(optarg, kMinJobs, kMaxJobs, &number)) {
+                *error = std::string("invalid job count '") + optarg + "' (" +
+                         Range(kMinJobs, kMaxJobs) + ")";
                 return false;
             }
             opts->jobs = static_cast<unsigned>(number);
             break;
         case kBufferKib:
             if (!ParseNumber(optarg, kMinBufferKib, kMaxBufferKib, &number)) {
-                *error = std::string("invalid buffer size '") + optarg + "' (1 to 2097151 KiB)";
+                *error = std::string("invalid buffer size '") + optarg + "' (" +
+                         Range(kMinBufferKib, kMaxBufferKib) + " KiB)";
                 return false;
             }
             opts->bufferKib = number;

@@ -20,9 +20,13 @@ enum ExitStatus {
 };
 
 // The range of --buffer-kib: the module cannot read through an empty
-// buffer, and takes 2 GiB or more as no value at all.
+// buffer, and takes 2 GiB or more as no value at all.  The help text and
+// pcl2txt(1) state these ranges; the docs test holds them to the messages.
 constexpr long kMinBufferKib = 1;
-constexpr long kMaxBufferKib = 2097151;
+constexpr long kMaxBufferKib = long{VW_OPTION_BUFFER_KIB_LIMIT} - 1;
+// The range of -j.
+constexpr long kMinJobs = 1;
+constexpr long kMaxJobs = 1024;
 
 struct Options {
     Mode mode = Mode::Text;
