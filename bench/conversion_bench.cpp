@@ -1,9 +1,10 @@
 // Benchmarks of the module through the real libvs_pcl.so: conversion
 // beside the floor (the cheapest loop that makes the calls a conversion
 // must make), recognition cost against file size, and host file calls per
-// MiB.  The conversion figures come from rounds that alternate floor and
-// module in one process and are compared by their medians, since code
-// placement and a busy machine move single runs by about 10%.  The So
+// MiB.  The conversion figures come from rounds that run floor and module
+// back to back for each buffer size, the ratio taken within each round and
+// summarised by its median and range over the rounds, since code placement
+// and a busy machine move single runs by 10% and more.  The So
 // routines lie in this executable or, with --routines=library, in a
 // loaded library, as a host built of shared libraries has them.
 #include <benchmark/benchmark.h>
@@ -231,82 +232,92 @@ vs_bench::FloorLoopFn LoadedFloorLoop() {
     return loop;
 }
 
-struct Contender {
-    std::string name;
-    std::function<void()> run;
-    std::vector<double> seconds;
-};
-
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Floor and module (and another module build, when given) over one
-// letter, in rounds that take each contender once, in a rotating order.
+// A figure's median over the rounds and its range.
+struct Spread {
+    double median, min, max;
+};
+
+Spread SpreadOf(const std::vector<double> &v) {
+    return {Median(v), *std::min_element(v.begin(), v.end()),
+            *std::max_element(v.begin(), v.end())};
+}
+
+// Per round, a[i] / b[i]: a ratio of two runs made back to back, which the
+// machine's drift between rounds leaves alone.
+std::vector<double> Ratios(const std::vector<double> &a, const std::vector<double> &b) {
+    std::vector<double> r(a.size());
+    for (size_t i = 0; i < a.size(); ++i) r[i] = a[i] / b[i];
+    return r;
+}
+
+double SecondsOf(const std::function<void()> &run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// For each buffer size, rounds that run the floor and the module (and
+// another module build, when given) back to back, each round starting
+// with the next of them, so that none always runs first or after the
+// same one.  A ratio is taken within a round and the rounds' ratios are
+// summarised, since on a shared machine two rounds differ by more than
+// the module differs from the floor.
 void CompareOnLetter(const char *letterName, const std::string &letter, const Routines &routines,
                      const Api *other, int rounds) {
     static VsBenchSink sink;
     const vs_bench::FloorRecord record{routines.charRtn, routines.breakRtn,
                                        reinterpret_cast<uintptr_t>(&sink), 0};
     const auto *bytes = reinterpret_cast<const unsigned char *>(letter.data());
-    std::vector<Contender> contenders;
-    contenders.push_back({"floor",
-                          [&] {
-                              sink.total = sink.used = 0;
-                              benchmark::DoNotOptimize(
-                                  LoadedFloorLoop()(bytes, letter.size(), &record));
-                          },
-                          {}});
-    const uint32_t kKibs[] = {2, 64, 1024};
-    for (const Api *api : {&Module(), other}) {
-        if (api == nullptr) continue;
-        for (const uint32_t kib : kKibs) {
-            contenders.push_back({(api == other ? "other/" : "module/") + std::to_string(kib),
-                                  [&letter, &routines, api, kib] {
-                                      vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, kib);
-                                      vs_host::MemoryFile file;
-                                      vs_host::InitMemoryFile(&file, letter.data(), letter.size());
-                                      sink.total = sink.used = 0;
-                                      benchmark::DoNotOptimize(
-                                          ConvertOnce(*api, &file.ops, routines, &sink));
-                                  },
-                                  {}});
-        }
-    }
-    for (int round = 0; round < rounds; ++round) {
-        for (size_t k = 0; k < contenders.size(); ++k) {
-            Contender &c = contenders[(k + static_cast<size_t>(round)) % contenders.size()];
-            const auto start = std::chrono::steady_clock::now();
-            c.run();
-            c.seconds.push_back(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-    }
-    const auto median = [&](const std::string &name) {
-        for (const Contender &c : contenders)
-            if (c.name == name) return Median(c.seconds);
-        return 0.0;
+    const std::function<void()> floor = [&] {
+        sink.total = sink.used = 0;
+        benchmark::DoNotOptimize(LoadedFloorLoop()(bytes, letter.size(), &record));
+    };
+    const auto conversion = [&](const Api *api, uint32_t kib) -> std::function<void()> {
+        return [&letter, &routines, api, kib] {
+            vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, kib);
+            vs_host::MemoryFile file;
+            vs_host::InitMemoryFile(&file, letter.data(), letter.size());
+            sink.total = sink.used = 0;
+            benchmark::DoNotOptimize(ConvertOnce(*api, &file.ops, routines, &sink));
+        };
     };
     const double perByte = 1e9 / static_cast<double>(letter.size());
-    const double floor = median("floor");
-    for (const uint32_t kib : kKibs) {
-        const double module = median("module/" + std::to_string(kib));
-        std::printf("%-10s %5u KiB %8.3f %8.3f %8.3f", letterName, kib, floor * perByte,
-                    module * perByte, module / floor);
+    for (const uint32_t kib : {2u, 64u, 1024u}) {
+        std::vector<std::function<void()>> runs = {floor, conversion(&Module(), kib)};
+        if (other != nullptr) runs.push_back(conversion(other, kib));
+        for (const auto &run : runs) run();  // untimed: caches, predictors, the sink's pages
+        std::vector<std::vector<double>> seconds(runs.size());
+        for (int round = 0; round < rounds; ++round) {
+            for (size_t k = 0; k < runs.size(); ++k) {
+                const size_t which = (k + static_cast<size_t>(round)) % runs.size();
+                seconds[which].push_back(SecondsOf(runs[which]));
+            }
+        }
+        const Spread mine = SpreadOf(Ratios(seconds[1], seconds[0]));
+        std::printf("%-10s %5u KiB %8.3f %8.3f %8.3f  %5.3f-%5.3f", letterName, kib,
+                    Median(seconds[0]) * perByte, Median(seconds[1]) * perByte, mine.median,
+                    mine.min, mine.max);
         if (other != nullptr) {
-            const double theirs = median("other/" + std::to_string(kib));
-            std::printf(" %8.3f %8.3f %8.3f", theirs * perByte, theirs / floor, theirs / module);
+            const Spread theirs = SpreadOf(Ratios(seconds[2], seconds[0]));
+            const Spread versus = SpreadOf(Ratios(seconds[2], seconds[1]));
+            std::printf(" %8.3f %8.3f  %5.3f-%5.3f %8.3f", Median(seconds[2]) * perByte,
+                        theirs.median, theirs.min, theirs.max, versus.median);
         }
         std::printf("\n");
+        std::fflush(stdout);
     }
 }
 
 // The options of the comparison, after the benchmark library took its own.
 struct Options {
-    size_t mib = 64;
-    int rounds = 7;
+    size_t mib = 16;
+    int rounds = 21;
     const char *other = nullptr;
     // Where the So routines lie.  One place a process: a call site that has
     // seen routines in both places is predicted worse for a while after.
@@ -354,14 +365,17 @@ int main(int argc, char **argv) {
     // --other: another build of the module, measured in the same rounds.
     Api other{};
     if (options.other != nullptr) other = Load(options.other);
-    std::printf("\nConversion of a %zu MiB letter, medians of %d interleaved rounds (%u CPUs):\n",
+    std::printf("\nConversion of a %zu MiB letter in %d rounds a buffer size (%u CPUs):\n",
                 options.mib, options.rounds, std::thread::hardware_concurrency());
     std::printf(
-        "ns per byte; the floor loop runs from a loaded library, as the module does; the\n"
-        "So routines both call lie in %s.\n",
+        "ns per byte, medians over the rounds; ratios taken within each round, their\n"
+        "median and range.  The floor loop runs from a loaded library, as the module\n"
+        "does; the So routines both call lie in %s.\n",
         options.routines->where);
-    std::printf("%-10s %9s %8s %8s %8s", "letter", "buffer", "floor", "module", "mod/flr");
-    if (options.other != nullptr) std::printf(" %8s %8s %8s", "other", "oth/flr", "oth/mod");
+    std::printf("%-10s %9s %8s %8s %8s %11s", "letter", "buffer", "floor", "module", "mod/flr",
+                "range");
+    if (options.other != nullptr)
+        std::printf(" %8s %8s %11s %8s", "other", "oth/flr", "range", "oth/mod");
     std::printf("\n");
     const std::string typical = vs_bench::MakeTypicalLetter(options.mib << 20);
     CompareOnLetter("typical", typical, *options.routines, options.other ? &other : nullptr,

@@ -72,11 +72,18 @@ int32_t VwStreamRead(VwStream *stream, VwProc *proc) {
             // The rest of a line that has text: every byte from 32 up is
             // text, any control byte but the line feed carries nothing.
             for (;;) {
-                do {
-                    SoChar(proc, b);
-                    ++lineCount;
-                    b = cursor.Take(stream);
-                } while (__builtin_expect(b >= ' ', 1));
+                SoChar(proc, b);
+                // The run of text left in the buffer, taken with nothing
+                // per byte but the call, the run's end and the byte's
+                // class, as the cheapest loop would, and counted once at
+                // its end.  The same bytes taken through Take ran about
+                // 15% slower with GCC, and their speed moved with the
+                // code's alignment; this shape held with either compiler.
+                const uint8_t *p = cursor.next;
+                while (p != cursor.end && *p >= ' ') SoChar(proc, *p++);
+                lineCount += 1 + static_cast<uint32_t>(p - cursor.next);
+                cursor.next = p;
+                b = cursor.Take(stream);  // a control byte, or a refill's first
                 while (b != '\n' && b >= 0 && b < ' ') b = cursor.Take(stream);
                 if (b < ' ') break;  // the line feed or the end
             }
