@@ -6,10 +6,10 @@
 #include "plan_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    vs_host::DocumentPlan plan;
+    vs_test::DocumentPlan plan;
     std::string file;
     if (!vs_fuzz::DecodeInput(data, size, &plan, &file)) return 0;
-    vs_host::RunDocument(plan, file, [](bool ok, const char *what, const std::string &detail) {
+    vs_test::RunDocument(plan, file, [](bool ok, const char *what, const std::string &detail) {
         if (ok) return;
         std::fprintf(stderr, "invariant broken: %s %s\n", what, detail.c_str());
         std::abort();

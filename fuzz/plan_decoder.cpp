@@ -5,9 +5,9 @@
 
 namespace vs_fuzz {
 
-using vs_host::DocumentPlan;
-using vs_host::FileOp;
-using vs_host::HostCall;
+using vs_test::DocumentPlan;
+using vs_test::kFaultSiteCount;
+using vs_test::kFaultSites;
 
 bool DecodeInput(const uint8_t *data, size_t size, DocumentPlan *plan, std::string *file) {
     if (size < kPlanBytes) return false;
@@ -20,19 +20,12 @@ bool DecodeInput(const uint8_t *data, size_t size, DocumentPlan *plan, std::stri
     plan->tellStoresNothing = (bytes[1] & 4) != 0;
     plan->readLimit = (bytes[1] & 8) != 0 ? ((bytes[1] >> 4) & 7) + 1u : 0;
 
-    static const FileOp kFileOps[] = {FileOp::Read,  FileOp::Seek,   FileOp::Tell,
-                                      FileOp::Query, FileOp::Seek64, FileOp::Tell64};
-    static const HostCall kHostCalls[] = {HostCall::Alloc, HostCall::Lock, HostCall::Option};
-    const int fault = bytes[2] % 10;
-    if (fault >= 1 && fault <= 6) {
-        plan->faultOn = DocumentPlan::FaultOn::File;
-        plan->fileOp = kFileOps[fault - 1];
-    } else if (fault >= 7) {
-        plan->faultOn = DocumentPlan::FaultOn::Host;
-        plan->hostCall = kHostCalls[fault - 7];
-    }
-    plan->faultAt = (bytes[3] & 0x3F) + 1u;
-    plan->faultPersistent = (bytes[3] & 0x80) != 0;
+    // Stored inputs number the sites modulo 10: a new site needs a byte
+    // of its own, not a new number here.
+    static_assert(kFaultSiteCount == 9, "the plan byte numbers nine sites");
+    const int site = bytes[2] % 10;
+    if (site != 0)
+        plan->fault = kFaultSites[site - 1].At((bytes[3] & 0x3F) + 1u, (bytes[3] & 0x80) != 0);
 
     uint32_t stops;
     std::memcpy(&stops, bytes + 4, sizeof stops);

@@ -11,7 +11,7 @@
 
 #include "document.h"
 
-using namespace vs_host;
+using namespace vs_test;
 
 namespace {
 
@@ -66,18 +66,20 @@ const Hostility kHostile[] = {
 // trace of every So call and every answer the host saw.
 std::string Convert(const std::string &bytes, const Hostility &hostility, int bufferKib) {
     ResetHost();
-    if (bufferKib >= 0) SetGlobalOption(VW_OPTION_BUFFER_KIB, static_cast<uint32_t>(bufferKib));
+    if (bufferKib >= 0)
+        vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, static_cast<uint32_t>(bufferKib));
     ScriptedFile file(bytes);
     if (!hostility.afterOpen) hostility.apply(file);
-    VwProc *proc = VwAllocProc();
-    VwStream *stream = nullptr;
-    VwLocalUp(file.file(), &stream, proc);
     SoRecorder so;
+    DocumentLifecycle document(file.file(), &ExpectHolds);
+    VwProc *proc = document.proc();
+    VwStream *stream = document.stream();
+    EXPECT_NE(stream, nullptr);
+    if (stream == nullptr) return "no Stream";
     so.Install(&VwSetSoRtn, &VwSetUser, proc);
     so.SetBreakAnswers({0, 0, 1, 0, 0, 0, 1, 0, 1});
-    uint8_t info[VW_FILEINFO_MIN_SIZE];
     std::string trace = "open ";
-    trace += std::to_string(VwStreamOpen(stream, 0, nullptr, info, proc));
+    trace += std::to_string(document.Open());
     if (hostility.afterOpen) hostility.apply(file);
     uint32_t mark = 0;
     for (int read = 0; read < 5; ++read) {
@@ -95,9 +97,6 @@ std::string Convert(const std::string &bytes, const Hostility &hostility, int bu
             trace += std::to_string(VwStreamSeek(stream, &mark));
         }
     }
-    VwHostFile *back;
-    VwLocalDown(stream, &back);
-    VwFreeProc(proc);
     return trace;
 }
 

@@ -13,7 +13,7 @@
 #include "so_recorder.h"
 #include "test_host.h"
 
-using namespace vs_host;
+using namespace vs_test;
 
 namespace {
 
@@ -31,8 +31,8 @@ std::string Letter(int i) {
 }
 
 std::string Convert(const LoadedModule &module, const std::string &bytes) {
-    MemoryFile file;
-    InitMemoryFile(&file, bytes.data(), bytes.size());
+    vs_host::MemoryFile file;
+    vs_host::InitMemoryFile(&file, bytes.data(), bytes.size());
     VwProc *proc = module.allocProc()();
     VwStream *stream = nullptr;
     module.localUp()(&file.ops, &stream, proc);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "document.h"
 #include "document_driver.h"
 #include "host.h"
 #include "interface/proc.h"
@@ -21,7 +22,7 @@
 #include "stream/stream.h"
 #include "test_host.h"
 
-using namespace vs_host;
+using namespace vs_test;
 
 namespace {
 
@@ -89,7 +90,7 @@ using ReadFn = int32_t (*)(VwStream *, VwProc *);
 struct Plan {
     uint32_t seed = 0;
     std::string letter;
-    vs_host::DocumentPlan host;  // the option, the file's behaviour, a fault
+    DocumentPlan host;  // the option, the file's behaviour, a fault
 };
 
 struct Host {
@@ -276,8 +277,17 @@ TellingFile Wrap(VwHostFile *inner, Host *host) {
     return t;
 }
 
-// One whole document under the plan; its trace.
-std::string RunDocument(const Plan &plan, ReadFn read) {
+// The Proc and Stream of a lifecycle, for the Host to call back with.
+bool Adopt(Host &host, const DocumentLifecycle &document) {
+    host.proc = document.proc();
+    host.stream = document.stream();
+    EXPECT_NE(host.proc, nullptr);
+    EXPECT_NE(host.stream, nullptr);
+    return host.stream != nullptr;
+}
+
+// One whole document under the plan, read by `read`; its trace.
+std::string Trace(const Plan &plan, ReadFn read) {
     ResetHost();
     ScriptedFile file(plan.letter);
     ArmHost(plan.host, file);
@@ -285,32 +295,28 @@ std::string RunDocument(const Plan &plan, ReadFn read) {
     Host host;
     host.plan = &plan;
     TellingFile telling = Wrap(file.file(), &host);
-    host.proc = VwAllocProc();
-    EXPECT_NE(host.proc, nullptr);
-    VwLocalUp(&telling.ops, &host.stream, host.proc);
-    EXPECT_NE(host.stream, nullptr);
-    VwSetSoRtn(VW_SO_CHAR, reinterpret_cast<VwSoRtn>(&OnChar), host.proc);
-    VwSetSoRtn(VW_SO_BREAK, reinterpret_cast<VwSoRtn>(&OnBreak), host.proc);
-    VwSetSoRtn(VW_SO_READ_SETUP, reinterpret_cast<VwSoRtn>(&OnReadSetup), host.proc);
-    VwSetSoRtn(VW_SO_READ_BEGIN, reinterpret_cast<VwSoRtn>(&OnReadBegin), host.proc);
-    VwSetUser(reinterpret_cast<uintptr_t>(&host), 0, host.proc);
+    {
+        DocumentLifecycle document(&telling.ops, &ExpectHolds);
+        if (!Adopt(host, document)) return host.trace;
+        VwSetSoRtn(VW_SO_CHAR, reinterpret_cast<VwSoRtn>(&OnChar), host.proc);
+        VwSetSoRtn(VW_SO_BREAK, reinterpret_cast<VwSoRtn>(&OnBreak), host.proc);
+        VwSetSoRtn(VW_SO_READ_SETUP, reinterpret_cast<VwSoRtn>(&OnReadSetup), host.proc);
+        VwSetSoRtn(VW_SO_READ_BEGIN, reinterpret_cast<VwSoRtn>(&OnReadBegin), host.proc);
+        VwSetUser(reinterpret_cast<uintptr_t>(&host), 0, host.proc);
 
-    uint8_t info[VW_FILEINFO_MIN_SIZE];
-    host.Add("open=" + std::to_string(VwStreamOpen(host.stream, 0, nullptr, info, host.proc)));
-    host.lineStarts.push_back(host.Tell());
-    for (int n = 0; n < 4; ++n) {
-        host.Add("read=" + std::to_string(read(host.stream, host.proc)));
-        host.Add("at" + std::to_string(host.Tell()));
-        if (host.Pick(3) == 0) {
-            const uint32_t back =
-                host.lineStarts[host.Pick(static_cast<uint32_t>(host.lineStarts.size()))];
-            host.Add("seek" + std::to_string(back) + "=" +
-                     std::to_string(VwStreamSeek(host.stream, &back)));
+        host.Add("open=" + std::to_string(document.Open()));
+        host.lineStarts.push_back(host.Tell());
+        for (int n = 0; n < 4; ++n) {
+            host.Add("read=" + std::to_string(read(host.stream, host.proc)));
+            host.Add("at" + std::to_string(host.Tell()));
+            if (host.Pick(3) == 0) {
+                const uint32_t back =
+                    host.lineStarts[host.Pick(static_cast<uint32_t>(host.lineStarts.size()))];
+                host.Add("seek" + std::to_string(back) + "=" +
+                         std::to_string(VwStreamSeek(host.stream, &back)));
+            }
         }
     }
-    VwHostFile *back = nullptr;
-    VwLocalDown(host.stream, &back);
-    VwFreeProc(host.proc);
     return host.trace + "| " + file.CallText();
 }
 
@@ -351,7 +357,7 @@ Plan RandomPlan(uint32_t seed) {
     Plan p;
     p.seed = seed;
     p.letter = RandomLetter(rng);
-    vs_host::DocumentPlan &h = p.host;
+    DocumentPlan &h = p.host;
     h.optionSet = rng() % 3 == 0;
     h.optionKib = 1 + rng() % 3;
     h.queryAnswer = rng() % 4 == 0 ? 1 : 0;
@@ -359,10 +365,10 @@ Plan RandomPlan(uint32_t seed) {
     h.tellStoresNothing = rng() % 6 == 0;
     h.readLimit = rng() % 3 == 0 ? 0 : 1 + rng() % 40;
     if (rng() % 3 == 0) {
-        h.faultOn = vs_host::DocumentPlan::FaultOn::File;
-        h.fileOp = static_cast<FileOp>(rng() % kFileOpKinds);
-        h.faultAt = 1 + rng() % 40;
-        h.faultPersistent = rng() % 4 == 0;
+        h.fault.on = Fault::On::File;
+        h.fault.fileOp = static_cast<FileOp>(rng() % kFileOpKinds);
+        h.fault.at = 1 + rng() % 40;
+        h.fault.persistent = rng() % 4 == 0;
     }
     return p;
 }
@@ -379,8 +385,8 @@ TEST(ConversionLoop, MatchesTheByteAtATimeReferenceOnRandomLettersAndHosts) {
     uint64_t compared = 0;
     for (uint32_t seed = 1; seed <= 3000; ++seed) {
         const Plan plan = RandomPlan(seed);
-        const std::string loop = RunDocument(plan, &VwStreamRead);
-        const std::string reference = RunDocument(plan, &ReferenceRead);
+        const std::string loop = Trace(plan, &VwStreamRead);
+        const std::string reference = Trace(plan, &ReferenceRead);
         ASSERT_TRUE(loop == reference) << "seed " << seed << Parting(loop, reference);
         compared += loop.size();
     }
@@ -421,18 +427,14 @@ TEST_P(TellInBreak, IsTheFirstByteOfTheNextLine) {
         Plan plan;
         Host host;
         host.plan = &plan;
-        host.proc = VwAllocProc();
-        VwLocalUp(file.file(), &host.stream, host.proc);
+        DocumentLifecycle document(file.file(), &ExpectHolds);
+        ASSERT_TRUE(Adopt(host, document));
         VwSetSoRtn(VW_SO_CHAR, reinterpret_cast<VwSoRtn>(&Quiet), host.proc);
         VwSetSoRtn(VW_SO_BREAK, reinterpret_cast<VwSoRtn>(&TellingBreak), host.proc);
         VwSetUser(reinterpret_cast<uintptr_t>(&host), 0, host.proc);
-        uint8_t info[VW_FILEINFO_MIN_SIZE];
-        ASSERT_EQ(VwStreamOpen(host.stream, 0, nullptr, info, host.proc), VW_OPEN_LETTER);
+        ASSERT_EQ(document.Open(), VW_OPEN_LETTER);
         VwStreamRead(host.stream, host.proc);
         EXPECT_EQ(host.lineStarts, row.told) << "breaks " << host.trace;
-        VwHostFile *back = nullptr;
-        VwLocalDown(host.stream, &back);
-        VwFreeProc(host.proc);
     }
 }
 
@@ -455,7 +457,7 @@ TEST(TellInFileCalls, IsWhereTheNextByteComesFrom) {
             SCOPED_TRACE(std::string(moved ? "file moved before refills, " : "") +
                          "reads of at most " + std::to_string(limit));
             ResetHost();
-            SetGlobalOption(VW_OPTION_BUFFER_KIB, 1);
+            vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, 1);
             ScriptedFile file(";1,\n" + std::string(3000, 'x') + "\nlast line");
             file.SetReadLimit(limit);
             if (moved) file.SetMovedBeforeEachRefill(2);
@@ -464,21 +466,17 @@ TEST(TellInFileCalls, IsWhereTheNextByteComesFrom) {
             host.plan = &plan;
             TellingFile telling = Wrap(file.file(), &host);
             telling.checked = &file;
-            host.proc = VwAllocProc();
-            VwLocalUp(&telling.ops, &host.stream, host.proc);
+            DocumentLifecycle document(&telling.ops, &ExpectHolds);
+            ASSERT_TRUE(Adopt(host, document));
             VwSetSoRtn(VW_SO_BREAK, reinterpret_cast<VwSoRtn>(&TellingBreak), host.proc);
             VwSetUser(reinterpret_cast<uintptr_t>(&host), 0, host.proc);
-            uint8_t info[VW_FILEINFO_MIN_SIZE];
-            ASSERT_EQ(VwStreamOpen(host.stream, 0, nullptr, info, host.proc), VW_OPEN_LETTER);
+            ASSERT_EQ(document.Open(), VW_OPEN_LETTER);
             VwStreamRead(host.stream, host.proc);
             const uint32_t mark = 100;
             VwStreamSeek(host.stream, &mark);
             VwStreamRead(host.stream, host.proc);
 
             EXPECT_GT(telling.checks, 6u);
-            VwHostFile *back = nullptr;
-            VwLocalDown(host.stream, &back);
-            VwFreeProc(host.proc);
         }
     }
 }

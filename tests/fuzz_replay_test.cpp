@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "document.h"
 #include "plan_decoder.h"
 
 namespace fs = std::filesystem;
@@ -20,15 +21,12 @@ TEST(FuzzReplay, CorpusAndRegressionsKeepEveryInvariant) {
             const std::string bytes((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
             SCOPED_TRACE(entry.path().string());
-            vs_host::DocumentPlan plan;
+            vs_test::DocumentPlan plan;
             std::string file;
             if (!vs_fuzz::DecodeInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
                                       &plan, &file))
                 continue;
-            vs_host::RunDocument(
-                plan, file, [](bool ok, const char *what, const std::string &detail) {
-                    if (!ok) ADD_FAILURE() << "invariant broken: " << what << " " << detail;
-                });
+            vs_test::RunDocument(plan, file, &vs_test::ExpectHolds);
             ++replayed;
         }
     }

@@ -13,7 +13,7 @@
 #include "stream/stream.h"
 #include "test_host.h"
 
-using namespace vs_host;
+using namespace vs_test;
 
 namespace {
 

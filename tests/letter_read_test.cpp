@@ -7,7 +7,7 @@
 
 #include "document.h"
 
-using namespace vs_host;
+using namespace vs_test;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "so_recorder.h"
 #include "test_host.h"
 
-using namespace vs_host;
+using namespace vs_test;
 
 TEST(Lifecycle, LetterOnDiskInTwoReads) {
     char path[] = "/tmp/vs_pcl_lifecycle_XXXXXX";
@@ -25,10 +25,10 @@ TEST(Lifecycle, LetterOnDiskInTwoReads) {
     lseek(fd, 0, SEEK_SET);
 
     ResetHost();
-    SetGlobalOption(VW_OPTION_BUFFER_KIB, 1);
+    vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, 1);
     LoadedModule module;
-    FdFile file;
-    InitFdFile(&file, fd);
+    vs_host::FdFile file;
+    vs_host::InitFdFile(&file, fd);
 
     VwProc *proc = module.allocProc()();
     ASSERT_NE(proc, nullptr);

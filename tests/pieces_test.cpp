@@ -164,7 +164,7 @@ TEST(PieceFile, SizeBeyond4GiBStaysAbove32BitWrap) {
 class Stitching : public ::testing::Test {
 protected:
     void SetUp() override {
-        vs_host::ResetHost();
+        vs_test::ResetHost();
         vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, 1);
         std::string error;
         ASSERT_TRUE(vs_host::OpenModule(VS_PCL_MODULE_PATH, &api_, &error)) << error;

@@ -10,7 +10,7 @@
 
 #include "document.h"
 
-using namespace vs_host;
+using namespace vs_test;
 
 namespace {
 

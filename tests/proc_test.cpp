@@ -5,10 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
+#include "default_slots.h"
 #include "document.h"
+#include "heap_count.h"
 
-using namespace vs_host;
+using namespace vs_test;
 
 namespace {
 
@@ -41,6 +44,7 @@ class ProcSlots : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetHost();
+        heapAtStart = HeapBlocksLive();
         proc = VwAllocProc();
         ASSERT_NE(proc, nullptr);
         VwHostFile *unused = nullptr;
@@ -51,11 +55,13 @@ protected:
         VwLocalDown(stream, &file);
         VwFreeProc(proc);
         EXPECT_EQ(LiveBlocks(), 0u);
+        EXPECT_EQ(HeapBlocksLive(), heapAtStart) << "heap blocks kept";
     }
     VwSoRtn Slot(int position) const { return proc->soRoutines[position - 1]; }
 
     VwProc *proc = nullptr;
     VwStream *stream = nullptr;
+    int64_t heapAtStart = 0;
 };
 
 TEST(ProcRecord, NewProcIsZeroButItsHandle) {
@@ -88,10 +94,7 @@ TEST(ProcRecord, FreeWithoutHandleCallsNoHost) {
 }
 
 TEST_F(ProcSlots, DefaultFillLeavesOnlyPositions128And129Null) {
-    for (int position = 1; position <= 150; ++position) {
-        const bool reached = position != 128 && position != 129;
-        EXPECT_EQ(Slot(position), reached ? vs_pcl::DummyRtn() : nullptr) << position;
-    }
+    EXPECT_EQ(SlotsOffTheDefaultFill(proc), std::vector<int>{});
 }
 
 using ProcBytes = std::array<unsigned char, sizeof(VwProc)>;
@@ -122,12 +125,7 @@ TEST_F(ProcSlots, EveryNumberReachesItsOwnSlotOnly) {
         }
         VwSetSoRtn(static_cast<int16_t>(number), kMarker, proc);
         ASSERT_TRUE(BytesOf(proc) == wantBytes);
-        for (int position = 1; position <= 150; ++position) {
-            const bool reached = position != 128 && position != 129;
-            const VwSoRtn want =
-                position == expected ? kMarker : (reached ? vs_pcl::DummyRtn() : nullptr);
-            ASSERT_EQ(Slot(position), want) << "position " << position;
-        }
+        ASSERT_EQ(SlotsOffTheDefaultFill(proc, expected, kMarker), std::vector<int>{});
     }
 }
 

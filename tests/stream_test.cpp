@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "default_slots.h"
 #include "document.h"
 #include "heap_count.h"
 #include "host_files.h"
 #include "stack_pattern.h"
 
-using namespace vs_host;
+using namespace vs_test;
 using vs_pcl::StreamGetByte;
 using vs_pcl::StreamReposition;
 
@@ -242,11 +243,10 @@ TEST(StreamBuffer, SizeFromOption112) {
         SCOPED_TRACE(row.name);
         ResetHost();
         RecordHostCalls(true);
-        if (row.hasValue) SetGlobalOption(VW_OPTION_BUFFER_KIB, row.kib);
+        if (row.hasValue) vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, row.kib);
         ScriptedFile file(Bytes(10));
-        VwStream *stream = nullptr;
-        VwProc *proc = VwAllocProc();
-        VwLocalUp(file.file(), &stream, proc);
+        DocumentLifecycle document(file.file(), &ExpectHolds);
+        VwStream *stream = document.stream();
         ASSERT_NE(stream, nullptr);
         EXPECT_EQ(stream->capacity, row.capacity);
         const std::vector<HostCallRecord> calls = RecordedHostCalls();
@@ -260,16 +260,12 @@ TEST(StreamBuffer, SizeFromOption112) {
         const int32_t first = StreamGetByte(stream);
         EXPECT_EQ(first, 'a');
         EXPECT_EQ(file.calls().back().a, row.capacity) << "read asks for the capacity";
-        VwHostFile *back = nullptr;
-        VwLocalDown(stream, &back);
-        EXPECT_EQ(back, file.file());
-        VwFreeProc(proc);
     }
 }
 
 TEST(StreamBuffer, OptionStoreFailureGivesTheDefault) {
     Document doc("x", false, [] {
-        SetGlobalOption(VW_OPTION_BUFFER_KIB, 64);
+        vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, 64);
         FailHostCall(HostCall::Option, 1);
     });
     EXPECT_TRUE(HostFaultInjected()) << "the option query did not fail";
@@ -278,11 +274,11 @@ TEST(StreamBuffer, OptionStoreFailureGivesTheDefault) {
 
 TEST(StreamBuffer, ExactCapacityFile) {
     ResetHost();
-    SetGlobalOption(VW_OPTION_BUFFER_KIB, 4);
+    vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, 4);
     ScriptedFile file(Bytes(4096));
-    VwProc *proc = VwAllocProc();
-    VwStream *stream = nullptr;
-    VwLocalUp(file.file(), &stream, proc);
+    DocumentLifecycle document(file.file(), &ExpectHolds);
+    VwStream *stream = document.stream();
+    ASSERT_NE(stream, nullptr);
     EXPECT_EQ(StreamGetByte(stream), 'a');
     EXPECT_EQ(stream->remaining, 4095);
     Take(stream, 4095);
@@ -292,9 +288,6 @@ TEST(StreamBuffer, ExactCapacityFile) {
     uint32_t position = 0;
     VwStreamTell(stream, &position);
     EXPECT_EQ(position, 4096u);
-    VwHostFile *back;
-    VwLocalDown(stream, &back);
-    VwFreeProc(proc);
 }
 
 // The Stream, or its buffer, cannot be allocated: the output holds null,
@@ -304,22 +297,19 @@ TEST(StreamBuffer, UnallocatableStreamOrBufferKeepsNothing) {
         SCOPED_TRACE(failing == 1 ? "the Stream" : "its buffer");
         ResetHost();
         ScriptedFile file("x");
-        VwProc *proc = VwAllocProc();
-        ASSERT_NE(proc, nullptr);
-        const int64_t live = HeapBlocksLive();
-        const uint32_t faults = HeapFaultsInjected();
-        VwStream *stream = reinterpret_cast<VwStream *>(1);
-        FailHeapAllocation(failing);
-        VwLocalUp(file.file(), &stream, proc);
+        int64_t live = 0;
+        uint32_t faults = 0;
+        DocumentLifecycle document(file.file(), &ExpectHolds, [&] {
+            live = HeapBlocksLive();
+            faults = HeapFaultsInjected();
+            FailHeapAllocation(failing);
+        });
+        ASSERT_NE(document.proc(), nullptr);
         EXPECT_EQ(HeapFaultsInjected(), faults + 1) << "the allocation did not fail";
         FailHeapAllocation(0);
-        EXPECT_EQ(stream, nullptr);
+        EXPECT_EQ(document.stream(), nullptr);
         EXPECT_EQ(HeapBlocksLive(), live) << "a block made before the failure was kept";
-        for (int position = 1; position <= 150; ++position) {
-            const bool reached = position != 128 && position != 129;
-            EXPECT_EQ(proc->soRoutines[position - 1], reached ? vs_pcl::DummyRtn() : nullptr);
-        }
-        VwFreeProc(proc);
+        EXPECT_EQ(SlotsOffTheDefaultFill(document.proc()), std::vector<int>{});
     }
 }
 
@@ -337,18 +327,21 @@ TEST(StreamBuffer, ReadsOnPast4GiBThroughTheSeek64Pair) {
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     unlink(path);
+    // Closed after the document is taken down, on every way out.
+    const struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
     const int64_t far = (int64_t{1} << 32) + 5;
     if (pwrite(fd, "Zz", 2, static_cast<off_t>(far)) != 2) {
-        close(fd);
         GTEST_SKIP() << "this file system holds no sparse file of 4 GiB: " << std::strerror(errno);
     }
     ASSERT_EQ(pwrite(fd, "a", 1, 5), 1);  // what a position cut to 32 bits finds
     ResetHost();
-    FdFile file;
-    InitFdFile(&file, fd);
-    VwProc *proc = VwAllocProc();
-    VwStream *stream = nullptr;
-    VwLocalUp(&file.ops, &stream, proc);
+    vs_host::FdFile file;
+    vs_host::InitFdFile(&file, fd);
+    DocumentLifecycle document(&file.ops, &ExpectHolds);
+    VwStream *stream = document.stream();
     ASSERT_NE(stream, nullptr);
     stream->bufferPos = far;  // where reading straight on would have brought it
     EXPECT_EQ(StreamGetByte(stream), 'Z');
@@ -358,10 +351,6 @@ TEST(StreamBuffer, ReadsOnPast4GiBThroughTheSeek64Pair) {
     int64_t at = 0;
     EXPECT_EQ(file.ops.tell64(&file.ops, &at), 0);
     EXPECT_EQ(at, far + 2);
-    VwHostFile *back = nullptr;
-    VwLocalDown(stream, &back);
-    VwFreeProc(proc);
-    close(fd);
 }
 
 #if defined(__has_feature)
@@ -383,13 +372,12 @@ TEST(StreamBuffer, UnallocatableBufferGivesNullAndStillFillsSlots) {
         VwProc *proc = VwAllocProc();
         const rlimit limit = {512u << 20, 512u << 20};
         setrlimit(RLIMIT_AS, &limit);
-        SetGlobalOption(VW_OPTION_BUFFER_KIB, 2097151);  // almost 2 GiB
+        vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, 2097151);  // almost 2 GiB
         VwStream *stream = reinterpret_cast<VwStream *>(1);
         ScriptedFile file("x");
         const int64_t live = HeapBlocksLive();
         VwLocalUp(file.file(), &stream, proc);
-        const bool filled = proc->soRoutines[0] == vs_pcl::DummyRtn() &&
-                            proc->soRoutines[149] == vs_pcl::DummyRtn();
+        const bool filled = SlotsOffTheDefaultFill(proc).empty();
         _exit(stream == nullptr && filled && HeapBlocksLive() == live ? 0 : 1);
     }
     int status = 0;

@@ -161,7 +161,7 @@ const char *const kEncodingNames[] = {"cp437", "latin1", "raw"};
 class TextPath : public ::testing::Test {
 protected:
     void SetUp() override {
-        vs_host::ResetHost();
+        vs_test::ResetHost();
         std::string error;
         ASSERT_TRUE(vs_host::OpenModule(VS_PCL_MODULE_PATH, &api_, &error)) << error;
     }

@@ -4,11 +4,10 @@
 #include <cstring>
 #include <sstream>
 
-#include "interface/proc.h"
 #include "so_recorder.h"
-#include "stream/stream.h"
+#include "test_host.h"
 
-namespace vs_host {
+namespace vs_test {
 
 namespace {
 
@@ -73,17 +72,14 @@ void ReadBody(const DocumentPlan &plan, VwStream *stream, VwProc *proc, Scripted
 }  // namespace
 
 void ArmHost(const DocumentPlan &plan, ScriptedFile &file) {
-    if (plan.optionSet) SetGlobalOption(VW_OPTION_BUFFER_KIB, plan.optionKib);
+    if (plan.optionSet) vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, plan.optionKib);
     file.SetQueryAnswer(plan.queryAnswer);
     if (!plan.seek64Pair) file.DropSeek64Pair();
     file.SetTellStoresNothing(plan.tellStoresNothing);
     file.SetReadLimit(plan.readLimit);
     file.SetPoisonPastCount(true);
     file.SetMovedBeforeEachRefill(plan.movedBeforeRefill);
-    if (plan.faultOn == DocumentPlan::FaultOn::File)
-        file.Fail(plan.fileOp, plan.faultAt, plan.faultPersistent);
-    if (plan.faultOn == DocumentPlan::FaultOn::Host)
-        FailHostCall(plan.hostCall, plan.faultAt, plan.faultPersistent);
+    ArmFault(plan.fault, file);
 }
 
 DocumentRun RunDocument(const DocumentPlan &plan, const std::string &bytes,
@@ -94,23 +90,16 @@ DocumentRun RunDocument(const DocumentPlan &plan, const std::string &bytes,
     DocumentRun run;
     const auto injected = [&] { return HostFaultInjected() || file.FaultInjected(); };
 
-    VwProc *proc = VwAllocProc();
+    DocumentLifecycle document(file.file(), check);
+    VwProc *proc = document.proc();
+    VwStream *stream = document.stream();
     if (proc == nullptr) {
         run.faultInjected = run.faultBeforeRead = injected();
         check(run.faultInjected, "alloc fails only when made to", "");
-        check(LiveBlocks() == 0, "no block kept by a failed alloc", "");
         return run;
-    }
-    VwStream *stream = nullptr;
-    VwLocalUp(file.file(), &stream, proc);
-    for (int pos = 1; pos <= vs_pcl::kSlotCount; ++pos) {
-        const bool reached = pos != 128 && pos != 129;
-        check(proc->soRoutines[pos - 1] == (reached ? vs_pcl::DummyRtn() : nullptr), "default fill",
-              std::to_string(pos));
     }
     check(stream != nullptr, "stream made", "");  // nothing here makes the heap fail
     if (stream == nullptr) {
-        VwFreeProc(proc);
         run.faultInjected = run.faultBeforeRead = injected();
         return run;
     }
@@ -119,24 +108,16 @@ DocumentRun RunDocument(const DocumentPlan &plan, const std::string &bytes,
     so.Install(&VwSetSoRtn, &VwSetUser, proc);
     so.SetBreakAnswers(plan.breakAnswers);
 
-    uint8_t info[VW_FILEINFO_MIN_SIZE];
-    run.opened = VwStreamOpen(stream, 0, nullptr, info, proc);
+    run.opened = document.Open();
     run.faultBeforeRead = injected();
     check(run.opened == VW_OPEN_LETTER || run.opened == VW_OPEN_NOT_LETTER, "open answers 0 or 9",
           std::to_string(run.opened));
-    check(std::memcmp(info + VW_FILEINFO_NAME_OFFSET, "PC File 5.0 - Letter", 21) == 0,
+    check(std::memcmp(document.info() + VW_FILEINFO_NAME_OFFSET, "PC File 5.0 - Letter", 21) == 0,
           "format name", "");
     if (run.opened == VW_OPEN_LETTER) ReadBody(plan, stream, proc, file, so, check);
     check(so.wellFormed(), "characters 32 to 255", "");
-
-    VwStreamClose(stream, proc);
-    VwHostFile *back = nullptr;
-    VwLocalDown(stream, &back);
-    check(back == file.file(), "file handed back", "");
-    VwFreeProc(proc);
-    check(LiveBlocks() == 0 && LockedBlocks() == 0, "host memory given back", "");
     run.faultInjected = injected();
     return run;
 }
 
-}  // namespace vs_host
+}  // namespace vs_test

@@ -11,7 +11,7 @@ void *__real_realloc(void *block, size_t size);
 void __real_free(void *block);
 }
 
-namespace vs_host {
+namespace vs_test {
 
 namespace {
 
@@ -40,9 +40,9 @@ int64_t HeapBlocksLive() { return live.load(); }
 void FailHeapAllocation(uint32_t k) { untilFailure.store(k); }
 uint32_t HeapFaultsInjected() { return injected.load(); }
 
-}  // namespace vs_host
+}  // namespace vs_test
 
-using namespace vs_host;
+using namespace vs_test;
 
 extern "C" {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace vs_host {
+namespace vs_test {
 
 // Blocks allocated through the wrapped calls and not yet freed.
 int64_t HeapBlocksLive();
@@ -15,4 +15,4 @@ void FailHeapAllocation(uint32_t k);
 // How many allocations were made to fail so far.
 uint32_t HeapFaultsInjected();
 
-}  // namespace vs_host
+}  // namespace vs_test

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace vs_host {
+namespace vs_test {
 
 ScriptedFile::ScriptedFile(std::string bytes) : bytes_(std::move(bytes)) {
     record_.ops = {nullptr, Read, nullptr, Seek, Tell, Query, nullptr, Seek64, Tell64};
@@ -15,20 +15,11 @@ ScriptedFile *ScriptedFile::Self(VwHostFile *file) {
     return reinterpret_cast<Record *>(file)->self;
 }
 
-void ScriptedFile::Fail(FileOp op, uint32_t k, bool persistent) {
-    const int i = static_cast<int>(op);
-    plans_[i] = {counts_[i] + k, persistent};
-}
+void ScriptedFile::Fail(FileOp op, uint32_t k, bool persistent) { faults_.Fail(op, k, persistent); }
 
 bool ScriptedFile::Begin(FileOp op, int64_t a, int64_t b) {
     calls_.push_back({op, a, b});
-    const int i = static_cast<int>(op);
-    const uint32_t n = ++counts_[i];
-    const Plan &plan = plans_[i];
-    const bool fail =
-        plan.failAt != 0 && (n == plan.failAt || (plan.persistent && n > plan.failAt));
-    if (fail) ++injected_;
-    return !fail;
+    return !faults_.Strikes(op);
 }
 
 int32_t ScriptedFile::Read(VwHostFile *file, void *buffer, uint32_t size, uint32_t *count) {
@@ -49,7 +40,7 @@ int32_t ScriptedFile::Seek(VwHostFile *file, int32_t origin, uint32_t offset) {
     ScriptedFile *f = Self(file);
     if (!f->Begin(FileOp::Seek, origin, offset)) return 1;
     const int64_t base = origin == VW_SEEK_END ? static_cast<int64_t>(f->bytes_.size()) : 0;
-    f->position_ = base + SeekOffset(origin, offset);
+    f->position_ = base + vs_host::SeekOffset(origin, offset);
     return 0;
 }
 
@@ -104,4 +95,4 @@ std::string ScriptedFile::CallText() const {
     return text;
 }
 
-}  // namespace vs_host
+}  // namespace vs_test

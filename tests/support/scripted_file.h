@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "fault_plan.h"
 #include "host_files.h"
 
-namespace vs_host {
-
-// The file operations, as the scripted file names and counts them.
-enum class FileOp { Read, Seek, Tell, Query, Seek64, Tell64 };
-constexpr int kFileOpKinds = 6;
+namespace vs_test {
 
 struct FileCall {
     FileOp op;
@@ -53,9 +50,9 @@ public:
 
     const std::vector<FileCall> &calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
-    uint32_t Count(FileOp op) const { return counts_[static_cast<int>(op)]; }
-    bool FaultInjected() const { return injected_ != 0; }
-    uint32_t FaultsInjected() const { return injected_; }
+    uint32_t Count(FileOp op) const { return faults_.Count(op); }
+    bool FaultInjected() const { return faults_.Injected() != 0; }
+    uint32_t FaultsInjected() const { return faults_.Injected(); }
     int64_t position() const { return position_; }
     void MoveTo(int64_t position) { position_ = position; }
 
@@ -68,10 +65,6 @@ private:
     struct Record {
         VwHostFile ops;
         ScriptedFile *self;
-    };
-    struct Plan {
-        uint32_t failAt = 0;
-        bool persistent = false;
     };
 
     static ScriptedFile *Self(VwHostFile *file);
@@ -87,9 +80,7 @@ private:
     std::string bytes_;
     int64_t position_ = 0;
     std::vector<FileCall> calls_;
-    uint32_t counts_[kFileOpKinds] = {};
-    Plan plans_[kFileOpKinds];
-    uint32_t injected_ = 0;
+    CallFaults<FileOp, kFileOpKinds> faults_;
     int32_t queryAnswer_ = 0;
     bool tellStoresNothing_ = false;
     uint32_t readLimit_ = 0;
@@ -98,4 +89,4 @@ private:
     int64_t wander_ = -1;
 };
 
-}  // namespace vs_host
+}  // namespace vs_test

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-namespace vs_host {
+namespace vs_test {
 
 namespace {
 constexpr uintptr_t kUserMark = 0x5EC0DE;
@@ -84,4 +84,4 @@ void SoRecorder::OnReadBegin(int32_t a, int32_t b, int32_t c, int32_t d, uintptr
     From(u1, u2)->Add(Call("<141:", {a, b, c, d}));
 }
 
-}  // namespace vs_host
+}  // namespace vs_test

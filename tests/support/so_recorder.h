@@ -8,7 +8,7 @@
 
 #include "vs_pcl/vs_pcl.h"
 
-namespace vs_host {
+namespace vs_test {
 
 class SoRecorder {
 public:
@@ -52,4 +52,4 @@ private:
     bool wellFormed_ = true;
 };
 
-}  // namespace vs_host
+}  // namespace vs_test

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace vs_host {
+namespace vs_test {
 
 [[gnu::noinline]] void FillStackBelow() {
     unsigned char area[64 * 1024];
@@ -13,4 +13,4 @@ namespace vs_host {
     asm volatile("" : : "r"(area) : "memory");
 }
 
-}  // namespace vs_host
+}  // namespace vs_test

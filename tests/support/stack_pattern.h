@@ -2,9 +2,9 @@
 // call reads without having written it holds the pattern, not a lucky 0.
 #pragma once
 
-namespace vs_host {
+namespace vs_test {
 
 // Call it at the depth of the call under test, right before that call.
 void FillStackBelow();
 
-}  // namespace vs_host
+}  // namespace vs_test

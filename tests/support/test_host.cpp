@@ -8,14 +8,9 @@
 #include <cstring>
 #include <mutex>
 
-namespace vs_host {
+namespace vs_test {
 
 namespace {
-
-struct FaultPlan {
-    uint32_t failAt = 0;  // 0: no failure planned
-    bool persistent = false;
-};
 
 struct Block {
     uint32_t magic;
@@ -26,9 +21,7 @@ constexpr uint32_t kBlockMagic = 0x48414e44;  // "HAND"
 
 struct HostState {
     std::mutex mutex;
-    FaultPlan plans[kHostCallKinds];
-    uint32_t counts[kHostCallKinds] = {};
-    bool injected = false;
+    CallFaults<HostCall, kHostCallKinds> faults;
     bool recording = false;
     std::vector<HostCallRecord> records;
     uint32_t liveBlocks = 0;
@@ -41,15 +34,7 @@ HostState &State() {
 }
 
 // Counts the call and says whether it is to fail.  Called with the lock.
-bool Planned(HostState &s, HostCall call) {
-    const int i = static_cast<int>(call);
-    const uint32_t n = ++s.counts[i];
-    const FaultPlan &plan = s.plans[i];
-    const bool fail =
-        plan.failAt != 0 && (n == plan.failAt || (plan.persistent && n > plan.failAt));
-    if (fail) s.injected = true;
-    return fail;
-}
+bool Planned(HostState &s, HostCall call) { return s.faults.Strikes(call); }
 
 void Record(HostState &s, HostCall call, uint64_t argument, uint64_t result,
             uint32_t areaSize = 0) {
@@ -66,18 +51,17 @@ Block *BlockOf(VwMemHandle handle) {
 
 void FailHostCall(HostCall call, uint32_t k, bool persistent) {
     std::lock_guard<std::mutex> lock(State().mutex);
-    State().plans[static_cast<int>(call)] = {k + State().counts[static_cast<int>(call)],
-                                             persistent};
+    State().faults.Fail(call, k, persistent);
 }
 
 uint32_t HostCallCount(HostCall call) {
     std::lock_guard<std::mutex> lock(State().mutex);
-    return State().counts[static_cast<int>(call)];
+    return State().faults.Count(call);
 }
 
 bool HostFaultInjected() {
     std::lock_guard<std::mutex> lock(State().mutex);
-    return State().injected;
+    return State().faults.Injected() != 0;
 }
 
 void RecordHostCalls(bool on) {
@@ -103,17 +87,15 @@ uint32_t LockedBlocks() {
 void ResetHost() {
     HostState &s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
-    for (FaultPlan &plan : s.plans) plan = {};
-    for (uint32_t &count : s.counts) count = 0;
-    s.injected = false;
+    s.faults = {};
     s.recording = false;
     s.records.clear();
-    ClearGlobalOptions();
+    vs_host::ClearGlobalOptions();
 }
 
-}  // namespace vs_host
+}  // namespace vs_test
 
-using namespace vs_host;
+using namespace vs_test;
 
 extern "C" {
 
@@ -182,7 +164,7 @@ int32_t UTGetGlobalOption(uint32_t option, void *value, uint32_t *size) {
     const uint32_t areaSize = *size;
     if (!Planned(s, HostCall::Option)) {
         uint32_t found = 0;
-        if (areaSize >= sizeof found && FindGlobalOption(option, &found)) {
+        if (areaSize >= sizeof found && vs_host::FindGlobalOption(option, &found)) {
             // The whole area the module says it has is written, so that a
             // smaller one is caught by the sanitizers.
             std::memset(value, 0, areaSize);

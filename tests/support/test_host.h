@@ -7,13 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "fault_plan.h"
 #include "host.h"
 
-namespace vs_host {
-
-// The host functions the module imports.
-enum class HostCall { Alloc, Lock, Unlock, Free, Option };
-constexpr int kHostCallKinds = 5;
+namespace vs_test {
 
 struct HostCallRecord {
     HostCall call;
@@ -42,4 +39,4 @@ uint32_t LockedBlocks();
 // Clears fault plans, counts, records and options.
 void ResetHost();
 
-}  // namespace vs_host
+}  // namespace vs_test

@@ -1,18 +1,27 @@
-// A document opened on the module's own sources: a Proc, a scripted file,
-// a Stream over it and recording So routines, with the host layer reset.
+// A document opened on the module's own sources, for gtest tests: a
+// scripted file, the lifecycle over it with its checks made gtest
+// failures, and recording So routines, with the test host reset.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
-#include "heap_count.h"
+#include "document_lifecycle.h"
 #include "interface/proc.h"
 #include "scripted_file.h"
 #include "so_recorder.h"
 #include "stream/stream.h"
 #include "test_host.h"
+
+namespace vs_test {
+
+// A lifecycle or driver check as a gtest failure.
+inline void ExpectHolds(bool ok, const char *what, const std::string &detail) {
+    if (!ok) ADD_FAILURE() << "invariant broken: " << what << " " << detail;
+}
 
 class Document {
 public:
@@ -21,25 +30,16 @@ public:
     explicit Document(std::string bytes, bool open = false,
                       const std::function<void()> &hostSetup = nullptr)
         : file(std::move(bytes)) {
-        vs_host::ResetHost();
+        ResetHost();
         if (hostSetup) hostSetup();
-        heapAtStart_ = vs_host::HeapBlocksLive();
-        proc = VwAllocProc();
+        lifecycle_.emplace(file.file(), &ExpectHolds);
+        proc = lifecycle_->proc();
+        stream = lifecycle_->stream();
         EXPECT_NE(proc, nullptr);
-        VwLocalUp(file.file(), &stream, proc);
         EXPECT_NE(stream, nullptr);
+        if (proc == nullptr) return;
         so.Install(&VwSetSoRtn, &VwSetUser, proc);
-        if (open) {
-            uint8_t info[64];
-            openAnswer = VwStreamOpen(stream, 0, nullptr, info, proc);
-        }
-    }
-    ~Document() {
-        VwHostFile *back = nullptr;
-        VwLocalDown(stream, &back);
-        VwFreeProc(proc);
-        EXPECT_EQ(vs_host::LiveBlocks(), 0u);
-        EXPECT_EQ(vs_host::HeapBlocksLive(), heapAtStart_) << "heap blocks kept";
+        if (open) openAnswer = lifecycle_->Open();
     }
     Document(const Document &) = delete;
     Document &operator=(const Document &) = delete;
@@ -57,12 +57,16 @@ public:
         return so.Body();
     }
 
-    vs_host::ScriptedFile file;
+    ScriptedFile file;
     VwProc *proc = nullptr;
     VwStream *stream = nullptr;
-    vs_host::SoRecorder so;
+    SoRecorder so;
     int32_t openAnswer = -1;
 
 private:
-    int64_t heapAtStart_ = 0;
+    // Last, so that the document is taken down before the file and the
+    // recorder go.
+    std::optional<DocumentLifecycle> lifecycle_;
 };
+
+}  // namespace vs_test
