@@ -40,6 +40,99 @@ t_unseekable_inputs() {
   cat "$ex/letter.pcl" | TMPDIR=$work/none run 2 "$tool" && says "pcl2txt: -: cannot spool to $work/none (TMPDIR): No such file or directory"
 }
 
+# A pipe whose writer sends the letter in parts, with pauses between them,
+# is read over many reads, short ones included: the spool and recognition
+# both wait for the end, not for a full read.  The first part ends inside
+# the header line.
+t_pipe_in_parts() {
+  local size
+  size=$(stat -c %s "$ex/long.pcl")
+  printf -- '-: PC File 5.0 - Letter\n' >"$work/detect.want"
+  local args want
+  while read -r args want; do
+    {
+      head -c 2 "$ex/long.pcl"; sleep 0.2
+      tail -c +3 "$ex/long.pcl" | head -c 5000; sleep 0.2
+      tail -c +5003 "$ex/long.pcl" | head -c $((size / 2)); sleep 0.2
+      tail -c +$((5003 + size / 2)) "$ex/long.pcl"
+    } | run 0 "$tool" $args
+    same "$work/out" "$want" || fail "for: $args"
+  done <<ROWS
+-j1 $golden/long.txt
+--detect $work/detect.want
+ROWS
+  no_debris
+}
+# A spool that cannot take the whole input (a file size limit, SIGXFSZ
+# ignored; a full TMPDIR) fails the input instead of converting the letter
+# as far as the spool got.
+t_spool_cut_short() {
+  awk 'BEGIN { printf ";1,\n"; for (l = 0; l < 12000; l++) printf "line %d of a letter larger than the spool may be\n", l }' >"$work/big.pcl"
+  local full=
+  if [ "$(id -u)" -eq 0 ]; then
+    full=$work/full && mkdir "$full" && mount -t tmpfs -o size=64k tmpfs "$full"
+    trap "umount '$full'" EXIT
+  fi
+  local lack cause
+  while IFS='|' read -r lack cause; do
+    case $lack in
+      size_limit) run 2 bash -c 'set -o pipefail; trap "" XFSZ; cat "$1" | (ulimit -f 100; exec "$0") | cat' "$tool" "$work/big.pcl"
+        says "pcl2txt: -: cannot spool to $TMPDIR (TMPDIR): $cause" ;;
+      full_tmpdir)
+        [ -n "$full" ] || { echo "  skipped without root: $lack"; continue; }
+        cat "$work/big.pcl" | TMPDIR=$full run 2 "$tool"
+        says "pcl2txt: -: cannot spool to $full (TMPDIR): $cause"
+        [ -z "$(ls -A "$full")" ] || fail "left in the full TMPDIR: $(ls -A "$full")" ;;
+    esac
+    silent out
+  done <<'ROWS'
+size_limit|File too large
+full_tmpdir|No space left on device
+ROWS
+  no_debris
+}
+# A module that cannot have its buffer (far more than an address-space
+# limit leaves) fails the input as out of memory, in every mode and in
+# pieces.  A sanitizer's runtime reserves more than the limit leaves, and an
+# emulator does not pass the limit on.
+t_buffer_out_of_reach() {
+  if [ -n "${VS_PCL_SANITIZED:-}" ] || [ ${#emulator[@]} -gt 0 ]; then
+    echo "  skipped under a sanitizer or an emulator"
+    return 0
+  fi
+  { printf ';1,\n'; yes 'a line of a letter cut into pieces' | head -c 6000000; } >"$work/big.pcl"
+  local input args
+  while read -r input args; do
+    run 2 bash -c 'ulimit -v 1048576; exec "$0" "$@"' "$tool" --buffer-kib 2097151 $args "$input" \
+      && says "pcl2txt: $input: out of memory" && silent out || fail "for: $args $input"
+  done <<ROWS
+$ex/letter.pcl -j1
+$ex/letter.pcl --detect
+$ex/letter.pcl --trace
+$work/big.pcl -j4
+ROWS
+}
+# Pieces that begin and end past 4 GiB: a sparse letter whose hole holds a
+# line feed every 512 MiB, so that it converts on several jobs, and whose
+# text after the hole comes out.  On a private tmpfs, which reads a hole
+# without filling the page cache; an emulator would take minutes over it.
+t_pieces_past_4gib() {
+  [ "$(id -u)" -eq 0 ] || { echo "  skipped without root"; return 0; }
+  [ ${#emulator[@]} -eq 0 ] || { echo "  skipped: too slow under an emulator"; return 0; }
+  mkdir "$work/fs"
+  mount -t tmpfs -o size=1m tmpfs "$work/fs" || { echo "  skipped: cannot mount tmpfs"; return 0; }
+  trap "umount '$work/fs'" EXIT
+  local big=$work/fs/big.pcl i
+  printf ';1,\nbefore the hole\n' >"$big"
+  for i in 1 2 3 4 5 6 7; do
+    printf '\n' | dd of="$big" bs=1 seek=$((i * 512 * 1024 * 1024)) conv=notrunc status=none
+  done
+  truncate -s $((4 * 1024 * 1024 * 1024 + 100)) "$big"
+  printf 'after the hole %d\n' 1 2 3 >>"$big"
+  run 0 "$tool" -j 4 "$big"
+  { echo 'before the hole'; printf '\n%.0s' 1 2 3 4 5 6 7; printf 'after the hole %d\n' 1 2 3; } >"$work/want"
+  same "$work/out" "$work/want"
+}
 # Standard input as it is handed over: a regular file from the offset an
 # earlier reader left it at (text, pieces and recognition alike), and a
 # closed one is a read failure, not an empty input.

@@ -38,12 +38,19 @@ t_output_kinds() {
   echo old >"$work/target.txt" && ln -s target.txt "$work/link.txt"
   run 0 "$tool" -o "$work/link.txt" "$ex/letter.pcl"
   is_kind -L "$work/link.txt" && same "$work/target.txt" "$golden/letter.txt"
+  # A relative link is resolved from its own folder, not from where the
+  # tool runs, where a file of the target's name stands as a decoy.
+  mkdir -p "$work/rel/sub" && echo decoy >"$work/rel/target.txt"
+  echo old >"$work/rel/sub/target.txt" && ln -s target.txt "$work/rel/sub/link.txt"
+  (cd "$work/rel" && run 0 "$tool" -o sub/link.txt "$ex/letter.pcl")
+  is_kind -L "$work/rel/sub/link.txt" && same "$work/rel/sub/target.txt" "$golden/letter.txt"
+  [ "$(cat "$work/rel/target.txt")" = decoy ] || fail "the link was resolved from the working folder"
   ln -s missing.txt "$work/dangling.txt"
   run 0 "$tool" -o "$work/dangling.txt" "$ex/letter.pcl"
   is_kind -L "$work/dangling.txt" && same "$work/missing.txt" "$golden/letter.txt"
   mkdir "$work/dir.txt"
   run 2 "$tool" -o "$work/dir.txt" "$ex/letter.pcl" && says "Is a directory" && is_kind -d "$work/dir.txt"
-  no_debris "$work"
+  no_debris "$work" "$work/rel" "$work/rel/sub"
 }
 # A replaced file keeps its mode; a new one gets the umask's.
 t_output_mode() {
@@ -67,28 +74,113 @@ t_output_mode() {
 }
 # An output that is an input, by any name, is refused before anything is
 # written, naming both.  Columns: what the output is, then the command.
+# A FIFO or a device named as both is refused too (private ones, so that a
+# fault here writes into no device of the machine; the FIFO would otherwise
+# wait for a writer, hence the timeout).
 t_same_file() {
   cp "$ex/letter.pcl" "$work/x.pcl"
   ln -s x.pcl "$work/sym.pcl" && ln "$work/x.pcl" "$work/hard.pcl"
   mkdir "$work/d" && cp "$ex/letter.pcl" "$work/d/m.txt"
+  mkfifo "$work/fifo"
   local cases=(
     "plain|output $work/x.pcl is the same file as input $work/x.pcl; nothing written|-o $work/x.pcl $work/x.pcl"
     "symlink|output $work/sym.pcl is the same file as input $work/x.pcl;|-o $work/sym.pcl $work/x.pcl"
     "hard link|output $work/hard.pcl is the same file as input $work/x.pcl;|-o $work/hard.pcl $work/x.pcl"
     "-d|output $work/d/m.txt is the same file as input $work/d/m.txt;|-d $work/d $ex/letter.pcl $work/d/m.txt"
     "stdin|output $work/x.pcl is the same file as standard input;|-o $work/x.pcl -"
+    "fifo|output $work/fifo is the same file as input $work/fifo;|-o $work/fifo $work/fifo"
   )
+  local null=
+  if [ "$(id -u)" -eq 0 ]; then
+    mknod "$work/null" c 1 3 && null=$work/null
+    cases+=("device|output $null is the same file as input $null;|-o $null $null")
+  else
+    echo "  skipped without root: a device as both"
+  fi
   local row what message args
   for row in "${cases[@]}"; do
     IFS='|' read -r what message args <<<"$row"
-    run 4 "$tool" $args <"$work/x.pcl" && says "$message" || fail "case: $what"
+    run 4 timeout 10 "$tool" $args <"$work/x.pcl" && says "$message" || fail "case: $what"
     same "$work/x.pcl" "$ex/letter.pcl" && same "$work/d/m.txt" "$ex/letter.pcl"
     [ ! -e "$work/d/letter.txt" ] || fail "case $what wrote an output"
   done
+  is_kind -p "$work/fifo"
+  if [ -n "$null" ]; then
+    is_kind -c "$null"
+    # Standard input and output on one device is how a program is run.
+    run 1 sh -c '"$0" <"$1" >"$1"' "$tool" "$null" && says "pcl2txt: -: not a PC File 5.0 letter"
+  fi
   # Standard output appending to an input would read its own text forever.
   run 4 sh -c '"$0" "$1" >>"$1"' "$tool" "$work/x.pcl" && says "standard output is the same file as input"
   same "$work/x.pcl" "$ex/letter.pcl"
   no_debris "$work" "$work/d"
+}
+# Inode numbers are unique only within one file system: a file of another
+# with the same number is another file.  Two fresh tmpfs mounts, each given
+# one file, give them the same number.  Rows: the output, the command.
+t_same_number_elsewhere() {
+  [ "$(id -u)" -eq 0 ] || { echo "  skipped without root"; return 0; }
+  mkdir "$work/fs1" "$work/fs2"
+  trap 'umount "$work/fs1" "$work/fs2" 2>/dev/null' EXIT
+  local output command
+  while IFS='|' read -r output command; do
+    umount "$work/fs1" "$work/fs2" 2>/dev/null || true
+    if ! mount -t tmpfs -o size=1m tmpfs "$work/fs1" || ! mount -t tmpfs -o size=1m tmpfs "$work/fs2"; then
+      echo "  skipped: cannot mount tmpfs"
+      return 0
+    fi
+    cp "$ex/letter.pcl" "$work/fs1/x.pcl" && echo old >"$work/fs2/x.txt"
+    [ "$(stat -c %i "$work/fs1/x.pcl")" = "$(stat -c %i "$work/fs2/x.txt")" ] \
+      || { echo "  skipped: the inode numbers differ"; return 0; }
+    run 0 sh -c "$command" "$tool" "$work/fs1/x.pcl" "$work/fs2/x.txt" || fail "for: $command"
+    [ "$output" = appended ] && sed -i 1d "$work/fs2/x.txt"
+    same "$work/fs2/x.txt" "$golden/letter.txt"
+  done <<'ROWS'
+replaced|"$0" -o "$2" "$1"
+replaced|"$0" -d "${2%/*}" "$1"
+replaced|"$0" -o "$2" - <"$1"
+appended|"$0" "$1" >>"$2"
+ROWS
+}
+# Where the file system has no unnamed files, outputs (new and replaced,
+# -o and -d), spools of standard input and the text that documents hold
+# for their turn live under hidden names until they are renamed or
+# unlinked: the same text, nothing left behind, and the log shows the
+# unnamed file was refused each time.
+t_named_fallbacks() {
+  [ ${#emulator[@]} -eq 0 ] || { echo "  skipped: no preloading under an emulator"; return 0; }
+  local i big=()
+  for i in 1 2 3 4 5; do
+    awk -v n="$i" 'BEGIN { printf ";1,\n"; for (l = 0; l < 30000; l++) printf "letter %d line %d of some length\n", n, l }' >"$work/big$i.pcl"
+    big+=("$work/big$i.pcl")
+  done
+  "$tool" -j 1 "${big[@]}" >"$work/held.want" 2>/dev/null
+  echo old >"$work/old.txt"
+  local command
+  while read -r command; do
+    rm -f "$work/faults"
+    LD_PRELOAD=$build/tests/libvs_pcl_faults.so VS_PCL_FAULT_NO_TMPFILE=1 VS_PCL_FAULT_LOG=$work/faults \
+      run 0 bash -c "$command" "$tool" "$ex/letter.pcl" "$work" "${big[@]}" || fail "for: $command"
+    grep -q no_tmpfile "$work/faults" 2>/dev/null || fail "no unnamed file was refused: $command"
+  done <<'ROWS'
+"$0" -o "$2/new.txt" "$1"
+"$0" -o "$2/old.txt" "$1"
+"$0" -d "$2/d" "$1" "${1%/*}/long.pcl"
+cat "$1" | "$0" -o "$2/spooled.txt"
+"$0" -j 4 "${@:3}" >"$2/held.txt"
+ROWS
+  same "$work/new.txt" "$golden/letter.txt" && same "$work/old.txt" "$golden/letter.txt"
+  same "$work/d/letter.txt" "$golden/letter.txt" && same "$work/d/long.txt" "$golden/long.txt"
+  same "$work/spooled.txt" "$golden/letter.txt" && same "$work/held.txt" "$work/held.want"
+  no_debris "$work" "$work/d"
+}
+# --detect -o writes the verdict, a letter's or not, and keeps it.
+t_detect_to_file() {
+  run 1 "$tool" --detect -o "$work/verdict.txt" "$ex/not_a_letter.txt" && silent out
+  [ "$(cat "$work/verdict.txt")" = "$ex/not_a_letter.txt: not a letter" ] || fail "verdict: $(cat "$work/verdict.txt")"
+  run 0 "$tool" --detect -o "$work/verdict.txt" "$ex/letter.pcl"
+  [ "$(cat "$work/verdict.txt")" = "$ex/letter.pcl: PC File 5.0 - Letter" ] || fail "verdict: $(cat "$work/verdict.txt")"
+  no_debris "$work"
 }
 # -d makes its directory and the parents, but only once an output is to be
 # opened in it; it cannot make one under a file.

@@ -137,7 +137,7 @@ t_interrupt() { interrupt_rounds ""; }
 # they are renamed or unlinked.
 t_interrupt_named() {
   [ ${#emulator[@]} -eq 0 ] || { echo "  skipped: no preloading under an emulator"; return 0; }
-  interrupt_rounds "$build/tests/libvs_pcl_no_tmpfile.so"
+  VS_PCL_FAULT_NO_TMPFILE=1 interrupt_rounds "$build/tests/libvs_pcl_faults.so"
 }
 
 # A file over the size limit fails alone, with the cause, and the batch

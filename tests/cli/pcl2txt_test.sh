@@ -85,9 +85,39 @@ t_stdout_failure_stops() {
   [ "$read" -lt 1000000 ] || fail "read $read bytes of the letter after standard output failed"
   says "standard output: cannot write: No space left on device" && says "0 converted, 0 not letters, 3 failed"
   [ "$(wc -l <"$work/err")" -eq 2 ] || { cat "$work/err"; fail "more than the write failure and the summary"; }
+  # The trace writes many bytes for each one read, and stops as soon.
+  exec 3<"$work/big.pcl"
+  run 2 sh -c '"$0" --trace - <&3 >/dev/full' "$tool"
+  read=$(awk '/^pos:/ { print $2 }' "/proc/$BASHPID/fdinfo/3")
+  exec 3<&-
+  [ "$read" -lt 1000000 ] || fail "--trace read $read bytes of the letter after standard output failed"
+  says "standard output: cannot write: No space left on device"
   # A reader that leaves early, SIGPIPE ignored: the write fails with EPIPE.
   run 2 bash -c 'set -o pipefail; trap "" PIPE; "$0" -j 1 "$1" "$1" | head -c 1' "$tool" "$work/big.pcl"
   says "standard output: cannot write: Broken pipe" && says "0 converted, 0 not letters, 2 failed"
+}
+# The documents converted ahead of their turn stop too, at their next line
+# end, not at their turn.  The first document is one long line, which
+# converts to its end once started; its first text comes after a run of
+# spaces, which it holds, so that the others are running by then.  The
+# failed run then takes well under the CPU time of converting them all,
+# which it would take if the others converted on (more, with their spills).
+t_stdout_failure_stops_ahead() {
+  [ -w /dev/full ] || return 0
+  local i big=("$work/big1.pcl")
+  { printf ';1,\n'; head -c 2000000 /dev/zero | tr '\0' ' '; head -c 40000000 /dev/zero | tr '\0' w; echo; } >"$work/big1.pcl"
+  for i in 2 3 4; do
+    { printf ';1,\n'; yes "a line $i of a large letter" | head -c 30000000; } >"$work/big$i.pcl"
+    big+=("$work/big$i.pcl")
+  done
+  (run 0 sh -c '"$0" -j 1 "$@" >/dev/null' "$tool" "${big[@]}"; LC_ALL=C times >"$work/whole.cpu")
+  (run 2 sh -c '"$0" -j 4 "$@" >/dev/full' "$tool" "${big[@]}"; LC_ALL=C times >"$work/failed.cpu")
+  says "standard output: cannot write: No space left on device" && says "0 converted, 0 not letters, 4 failed"
+  # The children's user and system time, the last line of `times`.
+  ms() { awk 'END { split($1, u, /[ms]/); split($2, s, /[ms]/); print int((u[1] * 60 + u[2] + s[1] * 60 + s[2]) * 1000) }' "$1"; }
+  local whole failed
+  whole=$(ms "$work/whole.cpu") failed=$(ms "$work/failed.cpu")
+  [ "$failed" -lt $((whole * 3 / 4)) ] || fail "the failed run took $failed ms of CPU, converting them all $whole ms"
 }
 # The option messages: status, what standard error says, the arguments.
 t_option_messages() {
@@ -259,6 +289,28 @@ t_split_same_as_one_job() {
     run 0 "$tool" -j 1 $mode "$work/hazards.pcl" && mv "$work/out" "$work/mode.j1"
     run 0 "$tool" -j 4 $mode "$work/hazards.pcl" && same "$work/out" "$work/mode.j1"
   done
+}
+
+# A read that fails well inside a letter converted in pieces fails the
+# input with its cause, and an output file is not kept, new or old.
+t_read_error_in_pieces() {
+  [ ${#emulator[@]} -eq 0 ] || { echo "  skipped: no preloading under an emulator"; return 0; }
+  { printf ';1,\n'; yes 'a line of a letter with a bad sector' | head -c 10000000; } >"$work/big.pcl"
+  echo old >"$work/old.txt"
+  local args
+  while read -r args; do
+    rm -f "$work/faults"
+    LD_PRELOAD=$build/tests/libvs_pcl_faults.so VS_PCL_FAULT_PREAD_EIO_AT=6000000 VS_PCL_FAULT_LOG=$work/faults \
+      run 2 "$tool" -j 4 $args "$work/big.pcl" && says "pcl2txt: $work/big.pcl: Input/output error" || fail "for: $args"
+    grep -q pread_eio "$work/faults" || fail "no read failed: $args"
+  done <<ROWS
+-o $work/new.txt
+-o $work/old.txt
+-o -
+ROWS
+  [ ! -e "$work/new.txt" ] || fail "a partial new.txt was kept"
+  [ "$(cat "$work/old.txt")" = old ] || fail "old.txt was replaced"
+  no_debris "$work"
 }
 
 run_cases "$@"

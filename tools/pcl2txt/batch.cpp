@@ -190,8 +190,11 @@ bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error) {
         }
         jobs->push_back(job);
     }
-    // No output may be an input: writing it would destroy the input.  Only a
-    // regular file can be destroyed so; a device or FIFO is only written.
+    // No output may be an input, whatever its kind, as cp refuses: writing a
+    // regular file would destroy the input, and a device or FIFO named as
+    // both is a mistake (a FIFO would be read for its own text).  Standard
+    // input and output on one terminal, socket or null device are how the
+    // tool is run, not a mistake.
     std::vector<std::pair<struct stat, std::string>> read;
     for (const Job &job : *jobs) {
         struct stat st;
@@ -199,10 +202,10 @@ bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error) {
     }
     for (const Job &job : *jobs) {
         struct stat out;
-        if (!FileIdentity(job.output.empty() ? "-" : job.output, 1, &out) || !S_ISREG(out.st_mode))
-            continue;
+        if (!FileIdentity(job.output.empty() ? "-" : job.output, 1, &out)) continue;
         for (const auto &[in, name] : read) {
             if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
+            if (job.output.empty() && name == "-" && !S_ISREG(out.st_mode)) continue;
             const std::string input = name == "-" ? "standard input" : "input " + QuotedName(name);
             *error = (job.output.empty() ? std::string("standard output")
                                          : "output " + QuotedName(job.output)) +
