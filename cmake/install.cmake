@@ -17,9 +17,15 @@ install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT li
 install(FILES examples/minimal_host.c examples/letter.pcl
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT library)
 
-file(RELATIVE_PATH VS_PCL_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-string(REGEX REPLACE "/$" "" VS_PCL_PC_TO_PREFIX "${VS_PCL_PC_TO_PREFIX}")
-configure_file(cmake/vs_pcl.pc.in ${CMAKE_BINARY_DIR}/vs_pcl.pc @ONLY)
+# The pkg-config file names the prefix it is installed under, so it is
+# written at install time: a path from ${pcfiledir} would give compilers
+# -I/usr/lib/x86_64-linux-gnu/pkgconfig/../../../include.
+install(CODE "
+  set(PROJECT_VERSION ${PROJECT_VERSION})
+  set(VS_PCL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
+  set(VS_PCL_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/vs_pcl.pc.in ${CMAKE_BINARY_DIR}/vs_pcl.pc @ONLY)"
+  COMPONENT library)
 install(FILES ${CMAKE_BINARY_DIR}/vs_pcl.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT library)
 
@@ -33,7 +39,49 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/vs_pclConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/vs_pclConfig.cmake ${CMAKE_BINARY_DIR}/vs_pclConfigVersion.cmake
   DESTINATION ${_config_dir} COMPONENT library)
 
+# What Debian asks of every package in /usr/share/doc/PACKAGE: the
+# copyright as it stands and the changelog compressed with gzip -9n, which
+# stores no name or time, so that the package is reproducible.  Only the
+# packages carry them (EXCLUDE_FROM_ALL: cpack installs by component).
+set(VS_PCL_DEBIAN_CHANGELOG ${CMAKE_SOURCE_DIR}/cmake/debian/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VS_PCL_DEBIAN_CHANGELOG})
+execute_process(COMMAND gzip -9n -c ${VS_PCL_DEBIAN_CHANGELOG}
+  OUTPUT_FILE ${CMAKE_BINARY_DIR}/changelog.Debian.gz COMMAND_ERROR_IS_FATAL ANY)
+function(vs_pcl_debian_docs component package)
+  install(FILES LICENSE RENAME copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+    COMPONENT ${component} EXCLUDE_FROM_ALL)
+  install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+    COMPONENT ${component} EXCLUDE_FROM_ALL)
+endfunction()
+vs_pcl_debian_docs(library libvs-pcl)
+
+# libvs_pcl_host beside the module it loads, with vs_pcl_host(3), its
+# pkg-config file (written at install time, as vs_pcl.pc is) and
+# find_package(vs_pcl_host), which gives vs_pcl::host.
+install(TARGETS vs_pcl_host_library EXPORT vs_pcl_host
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library)
+configure_file(man/vs_pcl_host.3.in ${CMAKE_BINARY_DIR}/man/vs_pcl_host.3 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/man/vs_pcl_host.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+  COMPONENT library)
+install(FILES examples/convert.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT library)
+install(CODE "
+  set(PROJECT_VERSION ${PROJECT_VERSION})
+  set(VS_PCL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
+  set(VS_PCL_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/vs_pcl_host.pc.in ${CMAKE_BINARY_DIR}/vs_pcl_host.pc @ONLY)"
+  COMPONENT library)
+install(FILES ${CMAKE_BINARY_DIR}/vs_pcl_host.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT library)
+set(_host_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vs_pcl_host)
+install(EXPORT vs_pcl_host NAMESPACE vs_pcl:: FILE vs_pcl_hostConfig.cmake
+  DESTINATION ${_host_config_dir} COMPONENT library)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/vs_pcl_hostConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/vs_pcl_hostConfigVersion.cmake
+  DESTINATION ${_host_config_dir} COMPONENT library)
+
 if(VS_PCL_TOOLS)
+  vs_pcl_debian_docs(tool pcl2txt)
   install(TARGETS pcl2txt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
   install(TARGETS pcl2txt_tool LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/pcl2txt COMPONENT tool)
   install(FILES ${CMAKE_BINARY_DIR}/man/pcl2txt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
@@ -48,10 +96,16 @@ set(CPACK_PACKAGE_VENDOR "The libvs_pcl authors")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
+# Every package holds the files at the paths they install to: an archive
+# unpacks at / as the Debian packages do, and its pkg-config file, which
+# names the prefix, is right there (not the staging folder's).
+set(CPACK_SET_DESTDIR ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The version and release are the top entry of cmake/debian/changelog.
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SOURCE vs-pcl)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "libvs_pcl maintainers <maintainers@libvs-pcl.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)

@@ -87,6 +87,10 @@ int main(int argc, char **argv) {
     }
     void (*getRtns)(VwRtn *, uint16_t);
     *(void **)&getRtns = dlsym(module, "VwGetRtns");
+    if (!getRtns) {
+        fprintf(stderr, "%s: not a filter module\n", argv[1]);
+        return 3;
+    }
     VwRtn rtn[VW_RTN_COUNT];
     getRtns(rtn, VW_INTERFACE_VERSION);
 
@@ -95,10 +99,16 @@ int main(int argc, char **argv) {
         perror(argv[2]);
         return 2;
     }
+    /* VwLocalUp writes into the Proc, so it must exist first; a null
+     * stream means the module could not allocate its buffer. */
     VwProc *proc = ((VwProc * (*)(void)) rtn[VW_RTN_ALLOC_PROC])();
+    if (!proc) {
+        fprintf(stderr, "out of memory\n");
+        return 2;
+    }
     VwStream *stream = NULL;
     ((void (*)(VwHostFile *, VwStream **, VwProc *))rtn[VW_RTN_LOCAL_UP])(&file.ops, &stream, proc);
-    if (!proc || !stream) {
+    if (!stream) {
         fprintf(stderr, "out of memory\n");
         return 2;
     }

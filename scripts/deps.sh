@@ -36,11 +36,17 @@ if $all; then
   have_cmd clang-format || need+=(clang-format)
   have_cmd iconv || need+=(libc-bin)
   [ -x /usr/bin/time ] || need+=(time)
-  # The Debian packages: cpack's dependency lookup, and a C compiler for
+  # The Debian packages: cpack's dependency lookup (also the package test's
+  # dpkg-architecture and dpkg-parsechangelog), and a C compiler for
   # building the example host against the installed header.
   have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
   have_cmd file || need+=(file)
   have_cmd cc || need+=(gcc)
+  # The Python package: its wheel built offline, a venv, pytest, and
+  # pkg-config for the example on libvs_pcl_host.
+  for pkg in python3-build python3-setuptools python3-wheel python3-venv python3-pytest pkg-config; do
+    have_pkg "$pkg" || need+=("$pkg")
+  done
 fi
 if $cross; then
   # scripts/cross-test.sh: Debian's cross compilers with their sysroots,

@@ -25,11 +25,17 @@ for f in bin/pcl2txt lib/libvs_pcl.so include/vs_pcl/vs_pcl.h lib/pkgconfig/vs_p
          share/doc/vs_pcl/examples/minimal_host.c; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
+# Debian's copyright and changelog files are the packages' alone.
+[ ! -e "$prefix/share/doc/libvs-pcl" ]
+[ ! -e "$prefix/share/doc/pcl2txt" ]
 
 env -u VS_PCL_MODULE "${emulator[@]}" "$prefix/bin/pcl2txt" "$src/examples/letter.pcl" >"$work/text"
 cmp "$work/text" "$src/tests/cli/golden/letter.txt"
 
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+# The paths name the prefix as installed, with no detour through lib/pkgconfig/../..
+[ "$(echo $(pkg-config --cflags vs_pcl))" = "-I$prefix/include" ]  # echo: no trailing blank
+[ "$(pkg-config --variable=module vs_pcl)" = "$prefix/lib/libvs_pcl.so" ]
 "${VS_PCL_CC:-cc}" -std=c11 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags vs_pcl) \
    "$src/examples/minimal_host.c" -o "$work/minimal_host" $(pkg-config --libs vs_pcl)
 target "$work/minimal_host" "$(pkg-config --variable=module vs_pcl)" "$src/examples/letter.pcl" >"$work/host"

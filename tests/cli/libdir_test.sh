@@ -16,14 +16,15 @@ toolchain=()
 
 cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=$libdir \
   -DVS_PCL_TESTS=OFF -DVS_PCL_BENCH=OFF "${toolchain[@]}" >/dev/null
-cmake --build "$work/build" --target pcl2txt vs_pcl >/dev/null
+cmake --build "$work/build" --target pcl2txt vs_pcl vs_pcl_host_library >/dev/null
 cmake --install "$work/build" --prefix "$prefix" >/dev/null
-[ -f "$prefix/$libdir/libvs_pcl.so" ] && [ ! -e "$prefix/lib/libvs_pcl.so" ]
+[ -f "$prefix/$libdir/libvs_pcl.so" ]
+[ ! -e "$prefix/lib/libvs_pcl.so" ]
 
 env -u VS_PCL_MODULE "${emulator[@]}" "$prefix/bin/pcl2txt" "$src/examples/letter.pcl" >"$work/text"
 cmp "$work/text" "$src/tests/cli/golden/letter.txt"
 module=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --variable=module vs_pcl)
-[ "$(realpath "$module")" = "$prefix/$libdir/libvs_pcl.so" ]
+[ "$module" = "$prefix/$libdir/libvs_pcl.so" ]
 mkdir "$work/consumer"
 printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(c NONE)' 'find_package(vs_pcl REQUIRED)' \
   'message(STATUS "module=${VS_PCL_MODULE}")' >"$work/consumer/CMakeLists.txt"

@@ -3,7 +3,10 @@
 # machine): apt-get install of both .deb files, the installed pcl2txt on the
 # sample, its manual page and completion, the example host built against the
 # installed header, then removal, after which none of their files is left.
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR
+# Also what Debian asks of the packages: the module in the multiarch library
+# folder, a copyright and a gzip -9n changelog for each package, and
+# pkg-config paths with no detour.
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR (BUILD_DIR: the package preset's)
 set -euo pipefail
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
 work=$(mktemp -d)
@@ -21,13 +24,29 @@ for d in "${debs[@]}"; do dpkg-deb --fsys-tarfile "$d" | tar -t; done | sed 's,^
   sort -u | while read -r f; do [ -e "$f" ] || echo "$f"; done >"$work/new"
 DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "${debs[@]}" >/dev/null
 for p in "${packages[@]}"; do dpkg -L "$p"; done | sort -u >"$work/files"
-grep -qx /usr/bin/pcl2txt "$work/files" && grep -qx /usr/lib/libvs_pcl.so "$work/files"
+libdir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+# One check a line: set -e passes over a failure before the last && of a list.
+grep -qx /usr/bin/pcl2txt "$work/files"
+grep -qx "$libdir/libvs_pcl.so" "$work/files"
+for p in "${packages[@]}"; do
+  doc=/usr/share/doc/$p
+  grep -qx "$doc/copyright" "$work/files"
+  cmp "$doc/copyright" "$src/LICENSE"
+  gzip -9n -c "$src/cmake/debian/changelog" | cmp - "$doc/changelog.Debian.gz"
+  [ "$(zcat "$doc/changelog.Debian.gz" | dpkg-parsechangelog -l - -S Version)" = \
+    "$(dpkg-query -W -f='${Version}' "$p")" ]
+done
+[ "$(echo $(pkg-config --cflags --libs vs_pcl))" = "-ldl -Wl,--export-dynamic" ]  # -I/usr/include is implied
+[ "$(pkg-config --variable=includedir vs_pcl)" = /usr/include ]
+[ "$(pkg-config --variable=module vs_pcl)" = "$libdir/libvs_pcl.so" ]
 
 command -v pcl2txt | grep -qx /usr/bin/pcl2txt
 (cd "$work" && env -u VS_PCL_MODULE pcl2txt /usr/share/doc/vs_pcl/examples/letter.pcl) >"$work/text"
 cmp "$work/text" "$src/tests/cli/golden/letter.txt"
-MANWIDTH=80 man pcl2txt >"$work/page1" && grep -q -- '--detect' "$work/page1"
-MANWIDTH=80 man 3 vs_pcl >"$work/page3" && grep -q VwStreamOpen "$work/page3"
+MANWIDTH=80 man pcl2txt >"$work/page1"
+grep -q -- '--detect' "$work/page1"
+MANWIDTH=80 man 3 vs_pcl >"$work/page3"
+grep -q VwStreamOpen "$work/page3"
 [ -r /usr/share/bash-completion/completions/pcl2txt ]
 
 cc -std=c11 -Wall -Wextra -Werror /usr/share/doc/vs_pcl/examples/minimal_host.c \
