@@ -19,19 +19,12 @@
 #include "split.h"
 #include "temp_file.h"
 #include "test_host.h"
+#include "tool_text.h"
 
 using namespace pcl2txt;
+using namespace vs_test;
 
 namespace {
-
-class StringSink final : public ByteSink {
-public:
-    int Put(const char *data, size_t n) override {
-        text.append(data, n);
-        return 0;
-    }
-    std::string text;
-};
 
 struct CutCase {
     const char *name;
@@ -172,26 +165,10 @@ protected:
     void TearDown() override { vs_host::CloseModule(&api_); }
 
     std::string Whole(const TempFile &file, Encoding encoding) {
-        vs_host::FdFile fdFile;
-        lseek(file.fd(), 0, SEEK_SET);
-        vs_host::InitFdFile(&fdFile, file.fd());
-        StringSink text;
-        Output out(text);
-        EXPECT_EQ(ConvertDocument(api_, &fdFile.ops, Mode::Text, encoding, true, out).outcome,
-                  Outcome::Converted);
-        out.Flush();
-        return text.text;
+        return ConvertWhole(api_, file.fd(), encoding);
     }
-
     std::string Pieces(const TempFile &file, Encoding encoding, unsigned jobs, size_t pieceBytes) {
-        StringSink text;
-        Output out(text);
-        const SplitResult result =
-            ConvertInPieces(api_, file.fd(), encoding, jobs, pieceBytes, out);
-        EXPECT_EQ(result.outcome, Outcome::Converted);
-        EXPECT_EQ(result.readError, 0);
-        out.Flush();
-        return text.text;
+        return ConvertPieces(api_, file.fd(), encoding, jobs, pieceBytes);
     }
 
     // Every piece size from the smallest up, on one and several threads.

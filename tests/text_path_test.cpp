@@ -30,8 +30,10 @@
 #include "split.h"
 #include "temp_file.h"
 #include "test_host.h"
+#include "tool_text.h"
 
 using namespace pcl2txt;
+using namespace vs_test;
 
 namespace {
 
@@ -56,15 +58,6 @@ int32_t ReferenceBreak(int32_t kind, int32_t, uintptr_t user1, uintptr_t) {
     if (kind == 1 || (!text.empty() && text.back() != '\n')) text += '\n';
     return 0;
 }
-
-class StringSink final : public ByteSink {
-public:
-    int Put(const char *data, size_t n) override {
-        text.append(data, n);
-        return 0;
-    }
-    std::string text;
-};
 
 // --- Random letters -----------------------------------------------------------
 
@@ -189,28 +182,11 @@ protected:
         return text.text;
     }
 
-    // What -j 1 does.
     std::string Whole(const TempFile &file, Encoding encoding) {
-        vs_host::FdFile fdFile;
-        lseek(file.fd(), 0, SEEK_SET);
-        vs_host::InitFdFile(&fdFile, file.fd());
-        StringSink text;
-        Output out(text);
-        EXPECT_EQ(ConvertDocument(api_, &fdFile.ops, Mode::Text, encoding, true, out).outcome,
-                  Outcome::Converted);
-        out.Flush();
-        return text.text;
+        return ConvertWhole(api_, file.fd(), encoding);
     }
-
     std::string Pieces(const TempFile &file, Encoding encoding, unsigned jobs, size_t pieceBytes) {
-        StringSink text;
-        Output out(text);
-        const SplitResult result =
-            ConvertInPieces(api_, file.fd(), encoding, jobs, pieceBytes, out);
-        EXPECT_EQ(result.outcome, Outcome::Converted);
-        EXPECT_EQ(result.readError, 0);
-        out.Flush();
-        return text.text;
+        return ConvertPieces(api_, file.fd(), encoding, jobs, pieceBytes);
     }
 
     // One letter, every encoding: as one document, and in pieces of each
