@@ -230,6 +230,12 @@ t_resources() {
       echo "  skipped under a sanitizer or an emulator: $lack"
       continue
     fi
+    # An emulator's own threads count against a limit on processes, so it
+    # fails before the program it runs can show how it copes.
+    if [ "$lack" = processes ] && [ ${#emulator[@]} -gt 0 ]; then
+      echo "  skipped under an emulator: $lack"
+      continue
+    fi
     case $lack in
       address_space) limit="ulimit -v 100000" ;;
       processes) limit="ulimit -u 4" ;;
