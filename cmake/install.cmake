@@ -17,17 +17,20 @@ install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT li
 install(FILES examples/minimal_host.c examples/letter.pcl
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT library)
 
-# The pkg-config file names the prefix it is installed under, so it is
+# A pkg-config file names the prefix it is installed under, so it is
 # written at install time: a path from ${pcfiledir} would give compilers
 # -I/usr/lib/x86_64-linux-gnu/pkgconfig/../../../include.
-install(CODE "
-  set(PROJECT_VERSION ${PROJECT_VERSION})
-  set(VS_PCL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
-  set(VS_PCL_LIBDIR ${CMAKE_INSTALL_LIBDIR})
-  configure_file(${CMAKE_SOURCE_DIR}/cmake/vs_pcl.pc.in ${CMAKE_BINARY_DIR}/vs_pcl.pc @ONLY)"
-  COMPONENT library)
-install(FILES ${CMAKE_BINARY_DIR}/vs_pcl.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-  COMPONENT library)
+function(vs_pcl_install_pkg_config name)
+  install(CODE "
+    set(PROJECT_VERSION ${PROJECT_VERSION})
+    set(VS_PCL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
+    set(VS_PCL_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/${name}.pc.in ${CMAKE_BINARY_DIR}/${name}.pc @ONLY)"
+    COMPONENT library)
+  install(FILES ${CMAKE_BINARY_DIR}/${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT library)
+endfunction()
+vs_pcl_install_pkg_config(vs_pcl)
 
 set(_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vs_pcl)
 configure_package_config_file(cmake/vs_pclConfig.cmake.in ${CMAKE_BINARY_DIR}/vs_pclConfig.cmake
@@ -56,22 +59,14 @@ endfunction()
 vs_pcl_debian_docs(library libvs-pcl)
 
 # libvs_pcl_host beside the module it loads, with vs_pcl_host(3), its
-# pkg-config file (written at install time, as vs_pcl.pc is) and
-# find_package(vs_pcl_host), which gives vs_pcl::host.
+# pkg-config file and find_package(vs_pcl_host), which gives vs_pcl::host.
 install(TARGETS vs_pcl_host_library EXPORT vs_pcl_host
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library)
 configure_file(man/vs_pcl_host.3.in ${CMAKE_BINARY_DIR}/man/vs_pcl_host.3 @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/man/vs_pcl_host.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
   COMPONENT library)
 install(FILES examples/convert.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT library)
-install(CODE "
-  set(PROJECT_VERSION ${PROJECT_VERSION})
-  set(VS_PCL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
-  set(VS_PCL_LIBDIR ${CMAKE_INSTALL_LIBDIR})
-  configure_file(${CMAKE_SOURCE_DIR}/cmake/vs_pcl_host.pc.in ${CMAKE_BINARY_DIR}/vs_pcl_host.pc @ONLY)"
-  COMPONENT library)
-install(FILES ${CMAKE_BINARY_DIR}/vs_pcl_host.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-  COMPONENT library)
+vs_pcl_install_pkg_config(vs_pcl_host)
 set(_host_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vs_pcl_host)
 install(EXPORT vs_pcl_host NAMESPACE vs_pcl:: FILE vs_pcl_hostConfig.cmake
   DESTINATION ${_host_config_dir} COMPONENT library)
