@@ -52,8 +52,8 @@ int Guarded(vs_pcl_converter *c, Body body) {
 
 // One document: `sink` gets the text or the trace; detect writes nothing.
 // `callback`, when the sink is one, tells its stop from a failed write.
-int RunDocument(vs_pcl_converter *c, const vs_pcl_source *source, pcl2txt::Mode mode,
-                pcl2txt::ByteSink &sink, const CallbackSink *callback) {
+int RunDocument(vs_pcl_converter *c, const vs_pcl_source *source, vs_host_library::Mode mode,
+                vs_host_library::ByteSink &sink, const CallbackSink *callback) {
     if (source == nullptr) return Fail(c, VS_PCL_INVALID_ARGUMENT, "no source");
     OpenSource input;
     if (const int error = input.Open(*source)) {
@@ -64,22 +64,22 @@ int RunDocument(vs_pcl_converter *c, const vs_pcl_source *source, pcl2txt::Mode 
     }
     std::string loose;
     if (c->strictHeader) {
-        unsigned char head[pcl2txt::kHeaderCheckBytes];
-        loose = pcl2txt::LooseHeaderReason(head, input.Head(head, sizeof head));
+        unsigned char head[vs_host_library::kHeaderCheckBytes];
+        loose = vs_host_library::LooseHeaderReason(head, input.Head(head, sizeof head));
     }
-    pcl2txt::Output out(sink);
-    pcl2txt::DocumentResult doc;
+    vs_host_library::Output out(sink);
+    vs_host_library::DocumentResult doc;
     {
         const vs_host_library::ConvertingWith current(c);
-        doc = pcl2txt::ConvertDocument(c->api, input.file(), mode, c->encoding, loose.empty(), out);
+        doc = vs_host_library::ConvertDocument(c->api, input.file(), mode, c->encoding, loose.empty(), out);
     }
     const bool written = out.Flush();
     if (input.readError() != 0) return IoError(c, "cannot read the source", input.readError());
-    if (doc.outcome == pcl2txt::Outcome::NoMemory)
+    if (doc.outcome == vs_host_library::Outcome::NoMemory)
         return Fail(c, VS_PCL_NO_MEMORY, "out of memory");
-    if (doc.outcome == pcl2txt::Outcome::NotLetter)
+    if (doc.outcome == vs_host_library::Outcome::NotLetter)
         return Fail(c, VS_PCL_NOT_LETTER, "not a PC File 5.0 letter");
-    if (doc.outcome == pcl2txt::Outcome::LooseHeader)
+    if (doc.outcome == vs_host_library::Outcome::LooseHeader)
         return Fail(c, VS_PCL_NOT_LETTER, "loose header: " + loose);
     if (!written) {
         if (callback != nullptr && callback->stopped())
@@ -129,7 +129,7 @@ int vs_pcl_errno(const vs_pcl_converter *converter) {
 
 int vs_pcl_set_encoding(vs_pcl_converter *converter, const char *name) {
     return Guarded(converter, [&] {
-        if (name == nullptr || !pcl2txt::ParseEncoding(name, &converter->encoding))
+        if (name == nullptr || !vs_host_library::ParseEncoding(name, &converter->encoding))
             return Fail(converter, VS_PCL_INVALID_ARGUMENT,
                         std::string("unknown encoding '") + (name != nullptr ? name : "") +
                             "' (cp437, latin1 or raw)");
@@ -160,14 +160,14 @@ int vs_pcl_convert(vs_pcl_converter *converter, const vs_pcl_source *source, vs_
     return Guarded(converter, [&] {
         if (write == nullptr) return Fail(converter, VS_PCL_INVALID_ARGUMENT, "no write callback");
         CallbackSink sink(write, context);
-        return RunDocument(converter, source, pcl2txt::Mode::Text, sink, &sink);
+        return RunDocument(converter, source, vs_host_library::Mode::Text, sink, &sink);
     });
 }
 
 int vs_pcl_convert_to_fd(vs_pcl_converter *converter, const vs_pcl_source *source, int fd) {
     return Guarded(converter, [&] {
-        pcl2txt::FdSink sink(fd);
-        return RunDocument(converter, source, pcl2txt::Mode::Text, sink, nullptr);
+        vs_host_library::FdSink sink(fd);
+        return RunDocument(converter, source, vs_host_library::Mode::Text, sink, nullptr);
     });
 }
 
@@ -178,7 +178,7 @@ int vs_pcl_convert_to_buffer(vs_pcl_converter *converter, const vs_pcl_source *s
     *size = 0;
     return Guarded(converter, [&] {
         BufferSink sink;
-        const int result = RunDocument(converter, source, pcl2txt::Mode::Text, sink, nullptr);
+        const int result = RunDocument(converter, source, vs_host_library::Mode::Text, sink, nullptr);
         if (result != VS_PCL_OK) return result;
         if (sink.Take(text, size) != 0) return Fail(converter, VS_PCL_NO_MEMORY, "out of memory");
         return result;
@@ -192,14 +192,14 @@ int vs_pcl_trace(vs_pcl_converter *converter, const vs_pcl_source *source, vs_pc
     return Guarded(converter, [&] {
         if (write == nullptr) return Fail(converter, VS_PCL_INVALID_ARGUMENT, "no write callback");
         CallbackSink sink(write, context);
-        return RunDocument(converter, source, pcl2txt::Mode::Trace, sink, &sink);
+        return RunDocument(converter, source, vs_host_library::Mode::Trace, sink, &sink);
     });
 }
 
 int vs_pcl_detect(vs_pcl_converter *converter, const vs_pcl_source *source) {
     return Guarded(converter, [&] {
         BufferSink nothing;  // recognition writes no text
-        return RunDocument(converter, source, pcl2txt::Mode::Detect, nothing, nullptr);
+        return RunDocument(converter, source, vs_host_library::Mode::Detect, nothing, nullptr);
     });
 }
 

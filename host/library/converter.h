@@ -12,7 +12,7 @@
 struct vs_pcl_converter {
     vs_host::ModuleApi api;  // handle null when the open failed
     void *self = nullptr;    // this library, made global for the module's imports
-    pcl2txt::Encoding encoding = pcl2txt::Encoding::Cp437;
+    vs_host_library::Encoding encoding = vs_host_library::Encoding::Cp437;
     bool strictHeader = true;
     uint32_t bufferKib = 64;
     std::string version;

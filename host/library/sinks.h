@@ -11,7 +11,7 @@ namespace vs_host_library {
 
 // A non-zero answer of the callback is a failed write whose "errno" is
 // ECANCELED; stopped() tells it from a real one.
-class CallbackSink final : public pcl2txt::ByteSink {
+class CallbackSink final : public vs_host_library::ByteSink {
 public:
     CallbackSink(vs_pcl_write_fn write, void *context) : write_(write), context_(context) {}
     int Put(const char *data, size_t n) override;
@@ -25,7 +25,7 @@ private:
 
 // Text gathered in one malloc'd block, NUL-terminated by Take, so that the
 // caller frees it with vs_pcl_free.
-class BufferSink final : public pcl2txt::ByteSink {
+class BufferSink final : public vs_host_library::ByteSink {
 public:
     BufferSink() = default;
     ~BufferSink();

@@ -14,7 +14,7 @@
 
 namespace vs_test {
 
-class StringSink final : public pcl2txt::ByteSink {
+class StringSink final : public vs_host_library::ByteSink {
 public:
     int Put(const char *data, size_t n) override {
         text.append(data, n);
@@ -24,25 +24,25 @@ public:
 };
 
 // The whole letter behind fd as one document.
-inline std::string ConvertWhole(const vs_host::ModuleApi &api, int fd, pcl2txt::Encoding encoding) {
+inline std::string ConvertWhole(const vs_host::ModuleApi &api, int fd, vs_host_library::Encoding encoding) {
     vs_host::FdFile file;
     lseek(fd, 0, SEEK_SET);
     vs_host::InitFdFile(&file, fd);
     StringSink text;
-    pcl2txt::Output out(text);
-    EXPECT_EQ(ConvertDocument(api, &file.ops, pcl2txt::Mode::Text, encoding, true, out).outcome,
-              pcl2txt::Outcome::Converted);
+    vs_host_library::Output out(text);
+    EXPECT_EQ(ConvertDocument(api, &file.ops, vs_host_library::Mode::Text, encoding, true, out).outcome,
+              vs_host_library::Outcome::Converted);
     out.Flush();
     return text.text;
 }
 
 // The letter behind fd in pieces of about pieceBytes on `jobs` threads.
-inline std::string ConvertPieces(const vs_host::ModuleApi &api, int fd, pcl2txt::Encoding encoding,
+inline std::string ConvertPieces(const vs_host::ModuleApi &api, int fd, vs_host_library::Encoding encoding,
                                  unsigned jobs, size_t pieceBytes) {
     StringSink text;
-    pcl2txt::Output out(text);
-    const pcl2txt::SplitResult result = ConvertInPieces(api, fd, encoding, jobs, pieceBytes, out);
-    EXPECT_EQ(result.outcome, pcl2txt::Outcome::Converted);
+    vs_host_library::Output out(text);
+    const pcl2txt::SplitResult result = pcl2txt::ConvertInPieces(api, fd, encoding, jobs, pieceBytes, out);
+    EXPECT_EQ(result.outcome, vs_host_library::Outcome::Converted);
     EXPECT_EQ(result.readError, 0);
     out.Flush();
     return text.text;

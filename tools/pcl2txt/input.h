@@ -24,6 +24,8 @@
 
 namespace pcl2txt {
 
+using namespace vs_host_library;  // until the tool moves onto the C API
+
 inline constexpr size_t kRecognitionBytes = 64 * 1024;
 
 class Input {

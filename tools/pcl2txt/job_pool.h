@@ -26,6 +26,8 @@
 
 namespace pcl2txt {
 
+using namespace vs_host_library;  // until the tool moves onto the C API
+
 // The CPUs this process may run on (as nproc counts them: a taskset or a
 // cpuset leaves fewer than the machine has), at least 1.
 unsigned UsableCpus();

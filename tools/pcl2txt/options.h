@@ -9,6 +9,8 @@
 
 namespace pcl2txt {
 
+using namespace vs_host_library;  // until the tool moves onto the C API
+
 // Exit statuses; with several inputs the highest that applies wins.  A run
 // ended by signal N exits with 128 + N.
 enum ExitStatus {

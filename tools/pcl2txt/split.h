@@ -11,6 +11,8 @@
 
 namespace pcl2txt {
 
+using namespace vs_host_library;  // until the tool moves onto the C API
+
 // Letter files from this size on are worth cutting.
 inline constexpr uint64_t kSplitMinBytes = 4u << 20;
 // Pieces of about this many body bytes.

@@ -1,4 +1,4 @@
-// pcl2txt's own judgement of a letter's header, on top of the module's:
+// The strict judgement of a letter's header, on top of the module's:
 // the module takes any file with a ';', a ',' and a line feed in that order,
 // which most programs and many text files have; stored letters begin with
 // ';', one to ten decimal digits and ','.  The rest of the header line is
@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-namespace pcl2txt {
+namespace vs_host_library {
 
 // The bytes the check needs from the start of the file.
 constexpr size_t kHeaderCheckBytes = 12;
@@ -17,4 +17,4 @@ constexpr size_t kHeaderCheckBytes = 12;
 // else why not, for "not a letter (loose header: REASON)".
 std::string LooseHeaderReason(const unsigned char *bytes, size_t n);
 
-}  // namespace pcl2txt
+}  // namespace vs_host_library

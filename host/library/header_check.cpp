@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace pcl2txt {
+namespace vs_host_library {
 
 namespace {
 
@@ -35,4 +35,4 @@ std::string LooseHeaderReason(const unsigned char *bytes, size_t n) {
     return "";
 }
 
-}  // namespace pcl2txt
+}  // namespace vs_host_library

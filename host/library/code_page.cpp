@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace pcl2txt {
+namespace vs_host_library {
 
 namespace {
 
@@ -76,4 +76,4 @@ const CodePage &CodePageFor(Encoding encoding) {
     }
 }
 
-}  // namespace pcl2txt
+}  // namespace vs_host_library

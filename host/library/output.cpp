@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace pcl2txt {
+namespace vs_host_library {
 
 int WriteAll(int fd, const char *data, size_t n) {
     while (n > 0) {
@@ -49,4 +49,4 @@ bool Output::Flush() {
     return error_ == 0;
 }
 
-}  // namespace pcl2txt
+}  // namespace vs_host_library

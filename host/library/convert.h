@@ -5,10 +5,12 @@
 #include <string>
 
 #include "code_page.h"
-#include "module_api.h"
+#include "module_loader.h"
 #include "output.h"
 
-namespace pcl2txt {
+namespace vs_host_library {
+
+using vs_host::ModuleApi;
 
 enum class Mode { Text, Detect, Trace };
 
@@ -28,4 +30,4 @@ struct DocumentResult {
 DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode, Encoding encoding,
                                bool headerAccepted, Output &out);
 
-}  // namespace pcl2txt
+}  // namespace vs_host_library

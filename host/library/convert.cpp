@@ -1,4 +1,4 @@
-// The So routines of pcl2txt and the per-document sequence.
+// The So routines of the text path and the per-document sequence.
 //
 // Text: characters arrive one call each; the module passes a space before
 // every break, so spaces are written like any character and trimmed back at
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-namespace pcl2txt {
+namespace vs_host_library {
 
 namespace {
 
@@ -218,4 +218,4 @@ DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode
     return result;
 }
 
-}  // namespace pcl2txt
+}  // namespace vs_host_library

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace pcl2txt {
+namespace vs_host_library {
 
 // Writes all n bytes to fd, retrying short writes; 0, or the errno.
 int WriteAll(int fd, const char *data, size_t n);
@@ -63,4 +63,4 @@ private:
     int error_ = 0;
 };
 
-}  // namespace pcl2txt
+}  // namespace vs_host_library

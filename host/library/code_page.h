@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace pcl2txt {
+namespace vs_host_library {
 
 enum class Encoding { Cp437, Latin1, Raw };
 
@@ -21,4 +21,4 @@ inline uint8_t EntryLength(const char entry[4]) { return static_cast<uint8_t>(en
 
 const CodePage &CodePageFor(Encoding encoding);
 
-}  // namespace pcl2txt
+}  // namespace vs_host_library
