@@ -1,8 +1,7 @@
 # What `cmake --install` puts where, in two components that are also the two
 # Debian packages: `library` (libvs-pcl: the module, the host header, the
 # pkg-config and CMake files, vs_pcl(3), the licence and the example host)
-# and `tool` (pcl2txt: the converter and its private library, pcl2txt(1)
-# and its bash completion).
+# and `tool` (pcl2txt: the converter, pcl2txt(1) and its bash completion).
 include(CMakePackageConfigHelpers)
 
 # Manual pages carry the project's version.
@@ -78,7 +77,6 @@ install(FILES ${CMAKE_BINARY_DIR}/vs_pcl_hostConfigVersion.cmake
 if(VS_PCL_TOOLS)
   vs_pcl_debian_docs(tool pcl2txt)
   install(TARGETS pcl2txt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
-  install(TARGETS pcl2txt_tool LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/pcl2txt COMPONENT tool)
   install(FILES ${CMAKE_BINARY_DIR}/man/pcl2txt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
     COMPONENT tool)
   install(FILES completion/pcl2txt.bash RENAME pcl2txt

@@ -1,8 +1,9 @@
-// Our own host: the option store behind UTGetGlobalOption.  The host
-// functions the module imports (the memory handles and the option query)
-// are defined by host_functions.cpp in the shipped host, or by the test
-// host in tests/support; an executable links exactly one of the two and
-// exports those five names, so that the module's imports resolve.
+// The option store behind UTGetGlobalOption in the executables that host
+// the module themselves: the benchmarks, the examples and the tests.  Their
+// host functions (the memory handles and the option query) are defined by
+// host_functions.cpp, or by the test host in tests/support; such an
+// executable links exactly one of the two and exports those five names, so
+// that the module's imports resolve.  libvs_pcl_host defines its own.
 #pragma once
 
 #include <cstdint>

@@ -10,14 +10,6 @@
 
 namespace vs_host {
 
-int64_t SeekOffset(int32_t origin, uint32_t offset) {
-    return origin == VW_SEEK_END ? int64_t{static_cast<int32_t>(offset)} : int64_t{offset};
-}
-
-uint32_t TellPosition(uint64_t position) {
-    return static_cast<uint32_t>(std::min<uint64_t>(position, UINT32_MAX));
-}
-
 namespace {
 
 FdFile *AsFd(VwHostFile *file) { return reinterpret_cast<FdFile *>(file); }

@@ -35,7 +35,9 @@ void InitMemoryFile(MemoryFile *file, const void *data, uint64_t size);
 
 // The 32-bit seek's offset as a 64-bit one: from the end it reads as signed
 // (0, or back from the end), from the start as unsigned.
-int64_t SeekOffset(int32_t origin, uint32_t offset);
+inline int64_t SeekOffset(int32_t origin, uint32_t offset) {
+    return origin == VW_SEEK_END ? int64_t{static_cast<int32_t>(offset)} : int64_t{offset};
+}
 
 // A position as the 32-bit tell reports it, in every host file: one past
 // 4 GiB - 1 reports 4 GiB - 1.  The module learns a file's size from that
@@ -43,6 +45,8 @@ int64_t SeekOffset(int32_t origin, uint32_t offset);
 // 64-bit pair, so a letter of 4 GiB or more still shows its header and body
 // within the size and converts to its end; a wrapped size (2 for a file of
 // 4 GiB + 2 bytes) would make it no letter at all.
-uint32_t TellPosition(uint64_t position);
+inline uint32_t TellPosition(uint64_t position) {
+    return position < UINT32_MAX ? static_cast<uint32_t>(position) : UINT32_MAX;
+}
 
 }  // namespace vs_host

@@ -101,12 +101,13 @@ TEST(HostLibrary, HeaderCheckAndReasons) {
         int strict;
         int result;
         const char *message;
+        uint64_t bodyOffset;
     } kCases[] = {
-        {";12,x\nHello\n", 1, VS_PCL_OK, ""},
-        {"x;a,b\nHello\n", 1, VS_PCL_NOT_LETTER, "loose header: starts with 'x', not ';'"},
-        {"x;a,b\nHello\n", 0, VS_PCL_OK, ""},
-        {"no header here", 0, VS_PCL_NOT_LETTER, "not a PC File 5.0 letter"},
-        {"", 1, VS_PCL_NOT_LETTER, "not a PC File 5.0 letter"},
+        {";12,x\nHello\n", 1, VS_PCL_OK, "", 6},
+        {"x;a,b\nHello\n", 1, VS_PCL_NOT_LETTER, "loose header: starts with 'x', not ';'", 0},
+        {"x;a,b\nHello\n", 0, VS_PCL_OK, "", 6},
+        {"no header here", 0, VS_PCL_NOT_LETTER, "not a PC File 5.0 letter", 0},
+        {"", 1, VS_PCL_NOT_LETTER, "not a PC File 5.0 letter", 0},
     };
     Converter conv;
     for (const auto &row : kCases) {
@@ -116,6 +117,7 @@ TEST(HostLibrary, HeaderCheckAndReasons) {
         const vs_pcl_source source = Memory(bytes);
         EXPECT_EQ(vs_pcl_detect(conv.c, &source), row.result);
         EXPECT_STREQ(vs_pcl_message(conv.c), row.message);
+        EXPECT_EQ(vs_pcl_body_offset(conv.c), row.bodyOffset);
         std::string text;
         EXPECT_EQ(vs_pcl_convert(conv.c, &source, Append, &text), row.result);
         EXPECT_EQ(text.empty(), row.result != VS_PCL_OK) << text;
@@ -175,6 +177,10 @@ TEST(HostLibrary, TraceMatchesTheGolden) {
     EXPECT_EQ(number, 1043);
     EXPECT_EQ(vs_pcl_module_info(conv.c, VW_INFO_MAGIC, id, sizeof id), VS_PCL_INVALID_ARGUMENT);
     EXPECT_STREQ(vs_pcl_module_format_name(conv.c), "PC File 5.0 - Letter");
+    const VwFormatId *record = vs_pcl_module_format_id(conv.c);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->id, 1043);
+    EXPECT_EQ(record->type, 120);
 }
 
 // A letter in memory behind the caller's own file operations, counting the

@@ -13,12 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "convert.h"
 #include "host_files.h"
-#include "module_loader.h"
 #include "split.h"
 #include "temp_file.h"
-#include "test_host.h"
 #include "tool_text.h"
 
 using namespace pcl2txt;
@@ -154,36 +151,22 @@ TEST(PieceFile, SizeBeyond4GiBStaysAbove32BitWrap) {
 
 // --- Stitched text against one whole conversion ---------------------------------
 
+// The module reads through a buffer of 1 KiB, so that even small letters
+// take several reads.
 class Stitching : public ::testing::Test {
 protected:
-    void SetUp() override {
-        vs_test::ResetHost();
-        vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, 1);
-        std::string error;
-        ASSERT_TRUE(vs_host::OpenModule(VS_PCL_MODULE_PATH, &api_, &error)) << error;
-    }
-    void TearDown() override { vs_host::CloseModule(&api_); }
-
-    std::string Whole(const TempFile &file, Encoding encoding) {
-        return ConvertWhole(api_, file.fd(), encoding);
-    }
-    std::string Pieces(const TempFile &file, Encoding encoding, unsigned jobs, size_t pieceBytes) {
-        return ConvertPieces(api_, file.fd(), encoding, jobs, pieceBytes);
-    }
-
     // Every piece size from the smallest up, on one and several threads.
-    void ExpectSameText(const std::string &letter, Encoding encoding = Encoding::Cp437) {
+    void ExpectSameText(const std::string &letter, const std::string &encoding = "cp437") {
+        ToolConverters converters(encoding, 1);
         TempFile file(letter);
-        const std::string whole = Whole(file, encoding);
+        const std::string whole = converters.Whole(file.fd());
         for (size_t pieceBytes : {2, 3, 4, 5, 7, 16, 61, 1000}) {
             for (unsigned jobs : {1u, 3u}) {
-                ASSERT_EQ(Pieces(file, encoding, jobs, pieceBytes), whole)
+                ASSERT_EQ(converters.Pieces(file.fd(), jobs, pieceBytes), whole)
                     << "pieces of " << pieceBytes << " on " << jobs << " threads";
             }
         }
     }
-
-    vs_host::ModuleApi api_;
 };
 
 TEST_F(Stitching, CuttingHazards) {
@@ -208,7 +191,7 @@ TEST_F(Stitching, CuttingHazards) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ExpectSameText(";12,\n" + c.body);
-        ExpectSameText("x;7,rest\r\n" + c.body, Encoding::Latin1);
+        ExpectSameText("x;7,rest\r\n" + c.body, "latin1");
     }
 }
 
@@ -231,25 +214,21 @@ TEST_F(Stitching, LetterFromAnOffset) {
     const std::string letter = ";1,\nab\ncd.\n.\nef\n" + std::string(50, 'g') + "\nh\n";
     TempFile alone(letter);
     TempFile behind(";9,before\n" + letter);
-    const std::string want = Whole(alone, Encoding::Cp437);
+    ToolConverters converters("cp437", 1);
+    const std::string want = converters.Whole(alone.fd());
     for (unsigned jobs : {1u, 3u}) {
-        StringSink text;
-        Output out(text);
-        EXPECT_EQ(ConvertInPieces(api_, behind.fd(), Encoding::Cp437, jobs, 4, out, 10).outcome,
-                  Outcome::Converted);
-        out.Flush();
-        EXPECT_EQ(text.text, want) << jobs << " threads";
+        std::string text;
+        EXPECT_EQ(converters.Pieces(behind.fd(), jobs, 4, &text, 10).result, VS_PCL_OK);
+        EXPECT_EQ(text, want) << jobs << " threads";
     }
 }
 
 TEST_F(Stitching, NotALetterGivesNoText) {
     TempFile file("no header here\n" + std::string(100, 'x'));
-    StringSink text;
-    Output out(text);
-    EXPECT_EQ(ConvertInPieces(api_, file.fd(), Encoding::Cp437, 2, 8, out).outcome,
-              Outcome::NotLetter);
-    out.Flush();
-    EXPECT_EQ(text.text, "");
+    ToolConverters converters("cp437");
+    std::string text;
+    EXPECT_EQ(converters.Pieces(file.fd(), 2, 8, &text).result, VS_PCL_NOT_LETTER);
+    EXPECT_EQ(text, "");
 }
 
 }  // namespace

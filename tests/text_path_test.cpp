@@ -1,5 +1,7 @@
 // pcl2txt's text against the plainest writer of the same So routine calls.
-// The tool writes characters straight into its output block, trims
+// The reference drives the module itself, with the host library's code
+// pages; the text under test comes from the tool's converters.  The text
+// path writes characters straight into its output block, trims
 // trailing spaces there, carries blocks of nothing but spaces until it
 // knows whether text follows, and cuts large letters into pieces converted
 // on threads.  Random letters full of what stresses those paths (space runs
@@ -24,16 +26,19 @@
 #include <sstream>
 #include <string>
 
-#include "convert.h"
+#include "code_page.h"
 #include "host_files.h"
 #include "module_loader.h"
-#include "split.h"
+#include "output.h"
 #include "temp_file.h"
-#include "test_host.h"
 #include "tool_text.h"
 
-using namespace pcl2txt;
 using namespace vs_test;
+using vs_host_library::CodePage;
+using vs_host_library::CodePageFor;
+using vs_host_library::Encoding;
+using vs_host_library::EntryLength;
+using vs_host_library::Output;
 
 namespace {
 
@@ -154,7 +159,6 @@ const char *const kEncodingNames[] = {"cp437", "latin1", "raw"};
 class TextPath : public ::testing::Test {
 protected:
     void SetUp() override {
-        vs_test::ResetHost();
         std::string error;
         ASSERT_TRUE(vs_host::OpenModule(VS_PCL_MODULE_PATH, &api_, &error)) << error;
     }
@@ -182,26 +186,20 @@ protected:
         return text.text;
     }
 
-    std::string Whole(const TempFile &file, Encoding encoding) {
-        return ConvertWhole(api_, file.fd(), encoding);
-    }
-    std::string Pieces(const TempFile &file, Encoding encoding, unsigned jobs, size_t pieceBytes) {
-        return ConvertPieces(api_, file.fd(), encoding, jobs, pieceBytes);
-    }
-
     // One letter, every encoding: as one document, and in pieces of each
     // size on `jobs` threads.
     void ExpectSameText(const std::string &letter, const std::string &name,
                         std::initializer_list<size_t> pieceSizes, unsigned jobs) {
         TempFile file(letter);
         for (size_t e = 0; e < std::size(kEncodings); ++e) {
+            ToolConverters converters(kEncodingNames[e]);
             const std::string expected = Reference(letter, kEncodings[e]);
             const auto where = [&](const std::string &how) {
                 return name + ", " + kEncodingNames[e] + ", " + how;
             };
-            ASSERT_TRUE(SameText(expected, Whole(file, kEncodings[e]))) << where("one document");
+            ASSERT_TRUE(SameText(expected, converters.Whole(file.fd()))) << where("one document");
             for (size_t pieceBytes : pieceSizes) {
-                ASSERT_TRUE(SameText(expected, Pieces(file, kEncodings[e], jobs, pieceBytes)))
+                ASSERT_TRUE(SameText(expected, converters.Pieces(file.fd(), jobs, pieceBytes)))
                     << where("pieces of " + std::to_string(pieceBytes) + " bytes on " +
                              std::to_string(jobs) + " threads");
             }

@@ -71,9 +71,11 @@ int RunDocument(vs_pcl_converter *c, const vs_pcl_source *source, vs_host_librar
     vs_host_library::DocumentResult doc;
     {
         const vs_host_library::ConvertingWith current(c);
-        doc = vs_host_library::ConvertDocument(c->api, input.file(), mode, c->encoding, loose.empty(), out);
+        doc = vs_host_library::ConvertDocument(c->api, input.file(), mode, c->encoding,
+                                               loose.empty(), out);
     }
     const bool written = out.Flush();
+    c->bodyOffset = doc.outcome == vs_host_library::Outcome::Converted ? doc.bodyStart : 0;
     if (input.readError() != 0) return IoError(c, "cannot read the source", input.readError());
     if (doc.outcome == vs_host_library::Outcome::NoMemory)
         return Fail(c, VS_PCL_NO_MEMORY, "out of memory");
@@ -132,7 +134,7 @@ int vs_pcl_set_encoding(vs_pcl_converter *converter, const char *name) {
         if (name == nullptr || !vs_host_library::ParseEncoding(name, &converter->encoding))
             return Fail(converter, VS_PCL_INVALID_ARGUMENT,
                         std::string("unknown encoding '") + (name != nullptr ? name : "") +
-                            "' (cp437, latin1 or raw)");
+                            "' (cp437, ibm437, 437; latin1, iso-8859-1, l1; raw)");
         return Succeed(converter);
     });
 }
@@ -178,7 +180,8 @@ int vs_pcl_convert_to_buffer(vs_pcl_converter *converter, const vs_pcl_source *s
     *size = 0;
     return Guarded(converter, [&] {
         BufferSink sink;
-        const int result = RunDocument(converter, source, vs_host_library::Mode::Text, sink, nullptr);
+        const int result =
+            RunDocument(converter, source, vs_host_library::Mode::Text, sink, nullptr);
         if (result != VS_PCL_OK) return result;
         if (sink.Take(text, size) != 0) return Fail(converter, VS_PCL_NO_MEMORY, "out of memory");
         return result;
@@ -216,6 +219,14 @@ const char *vs_pcl_module_format_name(const vs_pcl_converter *converter) {
     return converter != nullptr && converter->api.formatId != nullptr
                ? converter->api.formatId->name
                : "";
+}
+
+uint64_t vs_pcl_body_offset(const vs_pcl_converter *converter) {
+    return converter != nullptr ? converter->bodyOffset : 0;
+}
+
+const VwFormatId *vs_pcl_module_format_id(const vs_pcl_converter *converter) {
+    return converter != nullptr ? converter->api.formatId : nullptr;
 }
 
 int vs_pcl_module_info(const vs_pcl_converter *converter, uint16_t code, void *buffer,

@@ -16,6 +16,7 @@ struct vs_pcl_converter {
     bool strictHeader = true;
     uint32_t bufferKib = 64;
     std::string version;
+    uint64_t bodyOffset = 0;  // of the last document recognised as a letter
     std::string message;
     int error = 0;  // errno of the last VS_PCL_IO_ERROR
 };

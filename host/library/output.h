@@ -1,37 +1,16 @@
-// Where a document's text goes: a large block handed on, when full, to a
-// sink: a file descriptor, or the job pool that keeps the documents' order.
+// A document's text on its way out: a large block handed on, when full, to
+// a sink.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "byte_sink.h"
+
 namespace vs_host_library {
 
-// Writes all n bytes to fd, retrying short writes; 0, or the errno.
-int WriteAll(int fd, const char *data, size_t n);
-// pread that is not cut short by a signal: the count, 0 at the end, or -1
-// with errno.
-ssize_t ReadAt(int fd, void *buffer, size_t size, uint64_t offset);
-
-class ByteSink {
-public:
-    // Takes n bytes; answers 0, or the errno of a failed write.
-    virtual int Put(const char *data, size_t n) = 0;
-
-protected:
-    ~ByteSink() = default;
-};
-
-class FdSink final : public ByteSink {
-public:
-    explicit FdSink(int fd) : fd_(fd) {}
-    int Put(const char *data, size_t n) override { return WriteAll(fd_, data, n); }
-
-private:
-    int fd_;
-};
+using vs_host::ByteSink;
+using vs_host::FdSink;
 
 class Output {
 public:

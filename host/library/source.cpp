@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "output.h"
+#include "full_io.h"
 
 namespace vs_host_library {
 
@@ -78,7 +78,7 @@ int OpenSource::Spool(int fd) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) break;
-        if (const int error = vs_host_library::WriteAll(spool, block, static_cast<size_t>(n))) return error;
+        if (const int error = vs_host::WriteAll(spool, block, static_cast<size_t>(n))) return error;
     }
     vs_host::InitFdFile(&fd_, spool, 0);
     file_ = &fd_.ops;
@@ -92,7 +92,7 @@ size_t OpenSource::Head(unsigned char *bytes, size_t n) {
         return have;
     }
     if (file_ == &fd_.ops) {
-        const ssize_t got = vs_host_library::ReadAt(fd_.fd, bytes, n, static_cast<uint64_t>(fd_.start));
+        const ssize_t got = vs_host::ReadAt(fd_.fd, bytes, n, static_cast<uint64_t>(fd_.start));
         return got > 0 ? static_cast<size_t>(got) : 0;
     }
     // The caller's file: read from its start, then put it back there.

@@ -6,8 +6,10 @@
  * VwGetRtns and reaches every per-document routine through the table it
  * fills.  The module calls back only through the So routines the host
  * installs, the operations of the host's VwHostFile, and the five host
- * functions declared at the end of this file, which the loading executable
- * must export.
+ * functions declared at the end of this file, which it imports by name: they
+ * must be in the global scope when the module is loaded, defined by the
+ * executable (and exported from it) or by a shared library it links or
+ * loads with RTLD_GLOBAL, such as libvs_pcl_host (vs_pcl_host.h).
  *
  * Per document a host calls, in this order:
  *   VwAllocProc, VwLocalUp, VwSetUser / VwSetSoRtn, VwStreamOpen,
@@ -412,8 +414,9 @@ VW_API void VwGetSectionDataFunc(void);                       /* no entry */
 VW_API void VwSetSectionDataFunc(void);                       /* no entry */
 
 /* ------------------------------------------------------------------------
- * Functions the host must provide (exported by the executable that loads
- * the module; the module imports them and never defines them).
+ * Functions the host must provide: the module imports them and never
+ * defines them.  They come from the executable, exported, or from a shared
+ * library in the global scope (libvs_pcl_host defines all five).
  */
 
 typedef uintptr_t VwMemHandle; /* 0 is no handle */

@@ -99,7 +99,8 @@ VS_PCL_HOST_API int vs_pcl_errno(const vs_pcl_converter *converter);
 
 /* How bytes 128 to 255 become UTF-8: "cp437" (also "ibm437", "437"),
  * "latin1" (also "iso-8859-1", "l1") or "raw" (the bytes as they are), in
- * any letter case.  VS_PCL_INVALID_ARGUMENT for another name. */
+ * any letter case.  VS_PCL_INVALID_ARGUMENT for another name, with a message
+ * that lists these. */
 VS_PCL_HOST_API int vs_pcl_set_encoding(vs_pcl_converter *converter,
                                         const char *name);
 
@@ -200,6 +201,16 @@ VS_PCL_HOST_API int vs_pcl_trace(vs_pcl_converter *converter,
 VS_PCL_HOST_API int vs_pcl_detect(vs_pcl_converter *converter,
                                   const vs_pcl_source *source);
 
+/*
+ * Where the body of the last document recognised as a letter began, in
+ * bytes from the document's start: just past its header line.  Set by every
+ * call that reads a document (vs_pcl_detect the cheapest); 0 after one that
+ * was not a letter.  A host that cuts a large letter into pieces, each
+ * behind a header line of its own, to convert them on several threads, cuts
+ * only here or later.
+ */
+VS_PCL_HOST_API uint64_t vs_pcl_body_offset(const vs_pcl_converter *converter);
+
 /* ------------------------------------------------------------------------
  * The module.  The texts stay valid until vs_pcl_close.
  */
@@ -212,6 +223,10 @@ VS_PCL_HOST_API const char *vs_pcl_module_version(
     const vs_pcl_converter *converter);
 /* Its format name, "PC File 5.0 - Letter". */
 VS_PCL_HOST_API const char *vs_pcl_module_format_name(
+    const vs_pcl_converter *converter);
+
+/* Its identification record (see VwPclId), or null when it is not loaded. */
+VS_PCL_HOST_API const VwFormatId *vs_pcl_module_format_id(
     const vs_pcl_converter *converter);
 
 /* Information code 1 to 13 (see VwGetInfo) into buffer, which must hold

@@ -66,9 +66,13 @@ t_not_letter() {
 t_missing_module() {
   run 3 "$tool" --module "$work/none.so" "$ex/letter.pcl" && says "cannot load the module" && says "none.so"
   VS_PCL_MODULE=$work/none.so run 3 "$tool" "$ex/letter.pcl" && says "none.so"
-  cp "$build/pcl2txt" "$work/lonely"
-  run 3 target "$work/lonely" "$ex/letter.pcl" && says "libvs_pcl.so"
-  VS_PCL_MODULE=$build/libvs_pcl.so run 0 target "$work/lonely" "$ex/letter.pcl"
+  # Without either, the module beside the host library that pcl2txt runs on.
+  mkdir "$work/lonely"
+  cp "$build/pcl2txt" "$build/libvs_pcl_host.so.1" "$work/lonely/"
+  LD_LIBRARY_PATH=$work/lonely run 3 target "$work/lonely/pcl2txt" "$ex/letter.pcl" &&
+    says "$work/lonely/libvs_pcl.so"
+  cp "$build/libvs_pcl.so" "$work/lonely/"
+  LD_LIBRARY_PATH=$work/lonely run 0 target "$work/lonely/pcl2txt" "$ex/letter.pcl"
 }
 # Once standard output has failed, nothing more can reach it: the running
 # conversion stops at its next line end and the documents after it are not

@@ -10,8 +10,7 @@
 #include <cstring>
 #include <map>
 
-#include "convert.h"
-#include "header_check.h"
+#include "convert_with.h"
 #include "input.h"
 #include "job_pool.h"
 #include "output_file.h"
@@ -21,11 +20,15 @@
 
 namespace pcl2txt {
 
+using vs_host::FdSink;
+using vs_host::WriteAll;
+
 namespace {
 
 struct InputResult {
     ExitStatus status = kExitOk;
     std::string message;  // for standard error, already prefixed
+    int writeError = 0;   // errno of a failed write of the output
 };
 
 // A message about the file `name`, quoted so that it cannot forge a line.
@@ -78,62 +81,64 @@ bool Splittable(const Options &opts, const Input &input, unsigned jobs) {
 
 // One document from its input to `out`, judged; a large one in pieces on
 // `pieceJobs` threads.
-InputResult Convert(const ModuleApi &api, const Options &opts, const std::string &name,
-                    Input &input, Output &out, unsigned pieceJobs) {
+InputResult Convert(Converters &converters, const Options &opts, const std::string &name,
+                    const Input &input, ByteSink &out, unsigned pieceJobs) {
+    const Converters::Lease converter = converters.Take();
+    if (converter.get() == nullptr) return {kExitIoError, Message(name, converter.message())};
+    const DocumentAnswer doc = Splittable(opts, input, pieceJobs)
+                                   ? ConvertInPieces(converters, converter.get(), input.fd(),
+                                                     pieceJobs, kPieceBytes, out, input.start())
+                                   : ConvertWith(converter.get(), input.source(), opts.mode, out);
+    const std::string loose = LooseHeaderReason(doc);
     InputResult result;
-    unsigned char head[kHeaderCheckBytes];
-    const std::string loose = LooseHeaderReason(head, input.Head(head, sizeof head));
-    const bool accepted = opts.loose || loose.empty();
-    DocumentResult doc;
-    int readError = 0;
-    if (accepted && Splittable(opts, input, pieceJobs)) {
-        const SplitResult split = ConvertInPieces(api, input.fd(), opts.encoding, pieceJobs,
-                                                  kPieceBytes, out, input.start());
-        doc.outcome = split.outcome;
-        readError = split.readError;
-    } else {
-        doc = ConvertDocument(api, input.file(), opts.mode, opts.encoding, accepted, out);
-        readError = input.readError();
+    switch (doc.result) {
+    case VS_PCL_OK: break;
+    case VS_PCL_NOT_LETTER:
+        result.status = kExitNotLetter;
+        if (opts.mode != Mode::Detect)
+            result.message = Message(name, loose.empty() ? doc.message
+                                                         : "not a letter (loose header: " + loose +
+                                                               "; --loose converts it)");
+        break;
+    case VS_PCL_IO_ERROR:
+        result.status = kExitIoError;
+        result.message = Message(name, std::strerror(doc.error));
+        break;
+    case VS_PCL_STOPPED:
+        result.status = kExitIoError;
+        result.writeError = doc.error;
+        break;
+    default:  // no memory, or a converter that could not be opened
+        result.status = kExitIoError;
+        result.message = Message(name, doc.message);
+        break;
     }
-    if (readError != 0) {
-        result.status = kExitIoError;
-        result.message = Message(name, std::strerror(readError));
-    } else if (doc.outcome == Outcome::NoMemory) {
-        result.status = kExitIoError;
-        result.message = Message(name, "out of memory");
-    } else if (opts.mode == Mode::Detect) {
-        const std::string line =
-            QuotedName(name) + ": " +
-            (doc.outcome == Outcome::Converted     ? doc.formatName
-             : doc.outcome == Outcome::LooseHeader ? "not a letter (loose header: " + loose + ")"
-                                                   : std::string("not a letter")) +
-            "\n";
-        out.Write(line.data(), line.size());
-        if (doc.outcome != Outcome::Converted) result.status = kExitNotLetter;
-    } else if (doc.outcome == Outcome::NotLetter) {
-        result.status = kExitNotLetter;
-        result.message = Message(name, "not a PC File 5.0 letter");
-    } else if (doc.outcome == Outcome::LooseHeader) {
-        result.status = kExitNotLetter;
-        result.message =
-            Message(name, "not a letter (loose header: " + loose + "; --loose converts it)");
+    if (opts.mode == Mode::Detect && (doc.result == VS_PCL_OK || doc.result == VS_PCL_NOT_LETTER)) {
+        const std::string verdict = doc.result == VS_PCL_OK
+                                        ? vs_pcl_module_format_name(converter.get())
+                                    : loose.empty() ? std::string("not a letter")
+                                                    : "not a letter (loose header: " + loose + ")";
+        const std::string line = QuotedName(name) + ": " + verdict + "\n";
+        if (const int error = out.Put(line.data(), line.size())) {
+            result.status = kExitIoError;
+            result.writeError = error;
+        }
     }
     return result;
 }
 
 // `newMode` is a new output's, `dirMode` a new -d folder's.
-InputResult RunJob(const ModuleApi &api, const Options &opts, const Job &job, mode_t newMode,
+InputResult RunJob(Converters &converters, const Options &opts, const Job &job, mode_t newMode,
                    mode_t dirMode, const JobPool &pool, ByteSink &shared, unsigned pieceJobs) {
     // Nothing more can reach a failed standard output; the pool has told.
     if (job.output.empty() && pool.outputError() != 0) return {kExitIoError, {}};
     Input input(job.input, opts.mode);
     if (input.error() != 0) return {kExitIoError, Message(job.input, input.ErrorText())};
     if (job.output.empty()) {
-        Output out(shared);
-        InputResult result = Convert(api, opts, job.input, input, out, pieceJobs);
         // A document that cannot hold its text waits for its turn, so the
-        // only failure here is standard output's, which the pool reports.
-        out.Flush();
+        // only failed write here is standard output's, which the pool reports.
+        InputResult result = Convert(converters, opts, job.input, input, shared, pieceJobs);
+        result.writeError = 0;
         return result;
     }
     // The -d folder is made only for an output about to be opened, so that
@@ -145,12 +150,14 @@ InputResult RunJob(const ModuleApi &api, const Options &opts, const Job &job, mo
     OutputFile file(job.output, newMode);
     if (file.error() != 0) return {kExitIoError, Message(job.output, file.ErrorText())};
     FdSink sink(file.fd());
-    Output out(sink);
-    InputResult result = Convert(api, opts, job.input, input, out, pieceJobs);
-    const bool keep =
-        result.status == kExitOk || (opts.mode == Mode::Detect && result.status == kExitNotLetter);
-    if (!keep) return result;  // the output is discarded
-    const int error = out.Flush() ? file.Commit() : out.error();
+    InputResult result = Convert(converters, opts, job.input, input, sink, pieceJobs);
+    int error = result.writeError;
+    if (error == 0) {
+        const bool keep = result.status == kExitOk ||
+                          (opts.mode == Mode::Detect && result.status == kExitNotLetter);
+        if (!keep) return result;  // the output is discarded
+        error = file.Commit();
+    }
     if (error != 0)
         return {kExitIoError,
                 Message(job.output, std::string("cannot write: ") + std::strerror(error))};
@@ -216,7 +223,7 @@ bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error) {
     return true;
 }
 
-int RunJobs(const ModuleApi &api, const Options &opts, const std::vector<Job> &jobs) {
+int RunJobs(Converters &converters, const Options &opts, const std::vector<Job> &jobs) {
     const mode_t mask = umask(0);
     umask(mask);
     const size_t count = jobs.size();
@@ -248,8 +255,8 @@ int RunJobs(const ModuleApi &api, const Options &opts, const std::vector<Job> &j
     pool.Run(
         count,
         [&](size_t i, ByteSink &sink) {
-            results[i] =
-                RunJob(api, opts, jobs[i], 0666 & ~mask, 0777 & ~mask, pool, sink, pieceJobs);
+            results[i] = RunJob(converters, opts, jobs[i], 0666 & ~mask, 0777 & ~mask, pool, sink,
+                                pieceJobs);
         },
         [&](size_t i, int writeError) {
             InputResult result = std::move(results[i]);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "module_api.h"
+#include "converters.h"
 #include "options.h"
 
 namespace pcl2txt {
@@ -22,6 +22,6 @@ struct Job {
 bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error);
 
 // Runs the jobs; the exit status.
-int RunJobs(const ModuleApi &api, const Options &opts, const std::vector<Job> &jobs);
+int RunJobs(Converters &converters, const Options &opts, const std::vector<Job> &jobs);
 
 }  // namespace pcl2txt

@@ -11,11 +11,14 @@
 #include <cstring>
 #include <vector>
 
-#include "output.h"
+#include "full_io.h"
 #include "quote.h"
 #include "temp_files.h"
 
 namespace pcl2txt {
+
+using vs_host::ReadAt;
+using vs_host::WriteAll;
 
 namespace {
 
@@ -46,8 +49,16 @@ int Spool(int from, bool *tempFailed) {
             errno = error;
             return -1;
         }
-        if (n == 0) return to;
+        if (n == 0) break;
     }
+    // The library reads a descriptor from where it stands.
+    if (::lseek(to, 0, SEEK_SET) != 0) {
+        const int error = errno;
+        ::close(to);
+        errno = error;
+        return -1;
+    }
+    return to;
 }
 
 // Up to `limit` bytes of the input into *bytes: with pread from `offset`
@@ -97,11 +108,22 @@ Input::Input(const std::string &name, Mode mode) {
     }
     if (error_ != 0 || inMemory_) {
         if (fd >= 0 && owned_) ::close(fd);
-        if (inMemory_) vs_host::InitMemoryFile(&memory_, recognized_.data(), recognized_.size());
         return;
     }
     fd_ = fd;
-    vs_host::InitFdFile(&file_, fd_, static_cast<int64_t>(start_));
+}
+
+vs_pcl_source Input::source() const {
+    vs_pcl_source source{};
+    if (inMemory_) {
+        source.kind = VS_PCL_SOURCE_MEMORY;
+        source.data = recognized_.data();
+        source.size = recognized_.size();
+    } else {
+        source.kind = VS_PCL_SOURCE_FD;
+        source.fd = fd_;
+    }
+    return source;
 }
 
 std::string Input::ErrorText() const {
@@ -112,21 +134,6 @@ std::string Input::ErrorText() const {
 
 Input::~Input() {
     if (fd_ >= 0 && owned_) ::close(fd_);
-}
-
-size_t Input::Head(unsigned char *bytes, size_t n) const {
-    if (inMemory_) {
-        const size_t got = std::min(n, recognized_.size());
-        std::memcpy(bytes, recognized_.data(), got);
-        return got;
-    }
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ReadAt(fd_, bytes + got, n - got, start_ + got);
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return got;
 }
 
 }  // namespace pcl2txt

@@ -19,12 +19,10 @@
 #include <cstdint>
 #include <string>
 
-#include "convert.h"
-#include "host_files.h"
+#include "options.h"
+#include "vs_pcl/vs_pcl_host.h"
 
 namespace pcl2txt {
-
-using namespace vs_host_library;  // until the tool moves onto the C API
 
 inline constexpr size_t kRecognitionBytes = 64 * 1024;
 
@@ -40,17 +38,15 @@ public:
     int error() const { return error_; }
     // The error as a message names it: the cause, and where it struck.
     std::string ErrorText() const;
-    VwHostFile *file() { return inMemory_ ? &memory_.ops : &file_.ops; }
-    // The descriptor, to be read only with pread: file() keeps its offset.
-    // -1 for what recognition reads, which is held in memory.
+    // The input as the host library reads it.  Its descriptor stands at
+    // start(), where the library begins and which it restores after.
+    vs_pcl_source source() const;
+    // The descriptor, to be read only with pread, or -1 for what
+    // recognition reads, which is held in memory.
     int fd() const { return fd_; }
     // The descriptor's offset where the input begins: pieces and reads
     // through fd() count from there.
     uint64_t start() const { return start_; }
-    // The errno of the first failed read of the module, else 0.
-    int readError() const { return inMemory_ ? 0 : file_.error; }
-    // Up to n bytes from the start of the input; how many there were.
-    size_t Head(unsigned char *bytes, size_t n) const;
 
 private:
     int fd_ = -1;
@@ -60,8 +56,6 @@ private:
     uint64_t start_ = 0;
     bool inMemory_ = false;
     std::string recognized_;  // what recognition reads, when inMemory_
-    vs_host::FdFile file_{};
-    vs_host::MemoryFile memory_{};
 };
 
 }  // namespace pcl2txt

@@ -22,6 +22,9 @@
 
 namespace pcl2txt {
 
+using vs_host::ReadAt;
+using vs_host::WriteAll;
+
 unsigned UsableCpus() {
     // The set may be wider than the default cpu_set_t on a large machine.
     for (int cpus = CPU_SETSIZE; cpus <= (1 << 20); cpus *= 2) {

@@ -22,11 +22,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "output.h"
+#include "byte_sink.h"
 
 namespace pcl2txt {
 
-using namespace vs_host_library;  // until the tool moves onto the C API
+using vs_host::ByteSink;
 
 // The CPUs this process may run on (as nproc counts them: a taskset or a
 // cpuset leaves fewer than the machine has), at least 1.

@@ -1,6 +1,7 @@
-// pcl2txt: converts PC File 5.0 letters to text through libvs_pcl, the way
-// a host conversion core drives the module.  Pcl2txtMain is the tool's
-// main routine, called by the small executable in launcher.cpp.
+// pcl2txt: converts PC File 5.0 letters to text through libvs_pcl, driven by
+// libvs_pcl_host as a host conversion core drives the module.  What is the
+// command line's own lives here: options, batches and jobs, outputs,
+// signals and progress.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,9 +11,8 @@
 #include <vector>
 
 #include "batch.h"
-#include "host.h"
+#include "converters.h"
 #include "interrupts.h"
-#include "module_api.h"
 #include "module_report.h"
 #include "options.h"
 
@@ -39,7 +39,7 @@ void KeepStandardDescriptors() {
 
 }  // namespace
 
-extern "C" int Pcl2txtMain(int argc, char **argv) {
+int main(int argc, char **argv) {
     KeepStandardDescriptors();
     Options opts;
     std::string error;
@@ -49,14 +49,15 @@ extern "C" int Pcl2txtMain(int argc, char **argv) {
     std::vector<Job> jobs;
     if (documents && !PlanJobs(opts, &jobs, &error)) return UsageError(error);
 
-    ModuleApi api;
-    if (!LoadModule(opts.modulePath, &api, &error)) {
-        std::fprintf(stderr, "pcl2txt: cannot load the module: %s\n", error.c_str());
-        return kExitModuleError;
+    Converters converters(opts);
+    ExitStatus status = kExitOk;
+    if (!converters.Open(&error, &status)) {
+        if (status == kExitUsage) return UsageError(error);
+        std::fprintf(stderr, "pcl2txt: %s\n", error.c_str());
+        return status;
     }
-    if (opts.version) return PrintVersion(api);
-    if (opts.info) return PrintInfo(api);
-    vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, static_cast<uint32_t>(opts.bufferKib));
+    if (opts.version) return PrintVersion(converters.first());
+    if (opts.info) return PrintInfo(converters.first());
     InstallInterruptHandlers();
-    return RunJobs(api, opts, jobs);
+    return RunJobs(converters, opts, jobs);
 }

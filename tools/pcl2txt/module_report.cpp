@@ -27,18 +27,19 @@ int PrintText(const char *text) {
     return Flushed();
 }
 
-int PrintVersion(const ModuleApi &api) {
-    std::printf("pcl2txt %s\nlibvs_pcl %s (%s)\n", PCL2TXT_VERSION, ModuleVersion(api).c_str(),
-                QuotedName(api.path).c_str());
+int PrintVersion(const vs_pcl_converter *converter) {
+    std::printf("pcl2txt %s\nlibvs_pcl %s (%s)\n", PCL2TXT_VERSION,
+                vs_pcl_module_version(converter),
+                QuotedName(vs_pcl_module_path(converter)).c_str());
     return Flushed();
 }
 
-int PrintInfo(const ModuleApi &api) {
-    std::printf("module: %s\n", QuotedName(api.path).c_str());
+int PrintInfo(const vs_pcl_converter *converter) {
+    std::printf("module: %s\n", QuotedName(vs_pcl_module_path(converter)).c_str());
     static const uint8_t kWidths[] = VW_INFO_WIDTHS;
-    for (unsigned code = VW_INFO_FIRST; code <= VW_INFO_LAST; ++code) {
+    for (uint16_t code = VW_INFO_FIRST; code <= VW_INFO_LAST; ++code) {
         unsigned char buffer[16] = {};
-        api.getInfo(buffer, static_cast<uint16_t>(code));
+        vs_pcl_module_info(converter, code, buffer, sizeof buffer);
         const uint8_t width = kWidths[code - 1];
         if (code == VW_INFO_BUILD_DATE || code == VW_INFO_BUILD_TIME) {
             std::printf("info %2u: \"%s\"\n", code, reinterpret_cast<char *>(buffer));
@@ -52,13 +53,12 @@ int PrintInfo(const ModuleApi &api) {
             std::printf("info %2u: %u\n", code, v);
         }
     }
-    if (api.formatId != nullptr)
-        std::printf("identification: %u, type %u, \"%s\"\n", api.formatId->id, api.formatId->type,
-                    api.formatId->name);
-    std::printf("version: %s\n", ModuleVersion(api).c_str());
-    char date[VW_INFO_BUILD_DATE_SIZE] = {}, time[VW_INFO_BUILD_TIME_SIZE] = {};
-    api.getInfo(date, VW_INFO_BUILD_DATE);
-    api.getInfo(time, VW_INFO_BUILD_TIME);
+    if (const VwFormatId *id = vs_pcl_module_format_id(converter))
+        std::printf("identification: %u, type %u, \"%s\"\n", id->id, id->type, id->name);
+    std::printf("version: %s\n", vs_pcl_module_version(converter));
+    char date[16] = {}, time[16] = {};
+    vs_pcl_module_info(converter, VW_INFO_BUILD_DATE, date, sizeof date);
+    vs_pcl_module_info(converter, VW_INFO_BUILD_TIME, time, sizeof time);
     std::printf("built: %s %s\n", date, time);
     return Flushed();
 }

@@ -1,13 +1,13 @@
 // --info and --version: what the loaded module says of itself.
 #pragma once
 
-#include "module_api.h"
+#include "vs_pcl/vs_pcl_host.h"
 
 namespace pcl2txt {
 
 // Each writes to standard output; the exit status, 2 when the write failed.
-int PrintInfo(const ModuleApi &api);
-int PrintVersion(const ModuleApi &api);
+int PrintInfo(const vs_pcl_converter *converter);
+int PrintVersion(const vs_pcl_converter *converter);
 
 // Writes text to standard output; the exit status, as above.
 int PrintText(const char *text);

@@ -35,8 +35,8 @@ const char kUsage[] =
     "                         (host option 112; default 64)\n"
     "      --loose            take every file the module takes (see below)\n"
     "      --module PATH      load the module from PATH (else $VS_PCL_MODULE, else\n"
-    "                         libvs_pcl.so beside pcl2txt, else in the install's\n"
-    "                         library folder)\n"
+    "                         libvs_pcl.so beside libvs_pcl_host, in the library\n"
+    "                         folder)\n"
     "  -h, --help             show this help\n"
     "      --version          show the tool's and the module's versions\n"
     "\n"
@@ -128,13 +128,7 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
         case kTrace: opts->mode = Mode::Trace; break;
         case kInfo: opts->info = true; break;
         case kLoose: opts->loose = true; break;
-        case 'e':
-            if (!ParseEncoding(optarg, &opts->encoding)) {
-                *error = std::string("unknown encoding '") + optarg +
-                         "' (cp437, ibm437, 437; latin1, iso-8859-1, l1; raw)";
-                return false;
-            }
-            break;
+        case 'e': opts->encoding = optarg; break;  // judged when the converter takes it
         case 'o':
             if (*optarg == '\0') {
                 *error = "-o needs a file name (- for standard output)";

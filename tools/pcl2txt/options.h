@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "code_page.h"
-#include "convert.h"
+#include "vs_pcl/vs_pcl.h"
 
 namespace pcl2txt {
 
-using namespace vs_host_library;  // until the tool moves onto the C API
+enum class Mode { Text, Detect, Trace };
 
 // Exit statuses; with several inputs the highest that applies wins.  A run
 // ended by signal N exits with 128 + N.
@@ -36,7 +35,7 @@ struct Options {
     bool help = false;
     bool version = false;
     bool loose = false;
-    Encoding encoding = Encoding::Cp437;
+    std::string encoding;  // a name the host library knows; empty for its default, cp437
     bool hasOutputFile = false;
     std::string outputFile;
     std::string outputDir;

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "full_io.h"
 #include "host_files.h"
-#include "output.h"
 
 namespace pcl2txt {
+
+using vs_host::ReadAt;
 
 size_t FindCut(const uint8_t *bytes, size_t size, size_t from) {
     while (from < size) {

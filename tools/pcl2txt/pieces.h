@@ -17,10 +17,7 @@
 
 #include "vs_pcl/vs_pcl.h"
 
-namespace vs_host_library {}
 namespace pcl2txt {
-
-using namespace vs_host_library;  // until the tool moves onto the C API
 
 // The header line that stands before every piece but the first.
 inline constexpr char kPieceHeader[] = ";1,\n";

@@ -4,10 +4,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "output.h"
+#include "full_io.h"
 #include "quote.h"
 
 namespace pcl2txt {
+
+using vs_host::WriteAll;
 
 Progress::Progress(size_t total, bool textToStdout)
     : total_(total), shown_(total >= 20 && isatty(2) && !(textToStdout && isatty(1))) {}

@@ -5,10 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace vs_host_library {}
 namespace pcl2txt {
-
-using namespace vs_host_library;  // until the tool moves onto the C API
 
 class Progress {
 public:

@@ -16,19 +16,22 @@ namespace {
 constexpr size_t kBatchPieces = 1024;
 
 // The pool's output: the document's, until a piece has ended the text.
+// After a failed write nothing more is tried, and the first error stands.
 class TextSink final : public ByteSink {
 public:
-    explicit TextSink(Output &out) : out_(out) {}
+    explicit TextSink(ByteSink &out) : out_(out) {}
     int Put(const char *data, size_t n) override {
         if (closed_) return 0;
-        out_.Write(data, n);
-        return out_.error();
+        if (error_ == 0) error_ = out_.Put(data, n);
+        return error_;
     }
     void Close() { closed_ = true; }
+    int error() const { return error_; }
 
 private:
-    Output &out_;
+    ByteSink &out_;
     bool closed_ = false;
+    int error_ = 0;
 };
 
 struct Piece {
@@ -37,26 +40,25 @@ struct Piece {
     uint64_t begin;
     uint64_t end;  // or PieceFile::kToEnd
     bool first;
-    Outcome outcome = Outcome::Converted;
-    int error = 0;
+    DocumentAnswer answer;
+    int readError = 0;
 };
 
 class Splitter {
 public:
-    Splitter(const ModuleApi &api, int fd, Encoding encoding, size_t pieceBytes, Output &out)
-        : api_(api), fd_(fd), encoding_(encoding), pieceBytes_(pieceBytes), sink_(out) {}
+    Splitter(Converters &converters, int fd, size_t pieceBytes, ByteSink &out)
+        : converters_(converters), fd_(fd), pieceBytes_(pieceBytes), sink_(out) {}
 
     // The letter begins at `start` of the file, its body at bodyStart of the letter.
-    SplitResult Run(uint64_t start, uint64_t bodyStart, unsigned jobs);
+    DocumentAnswer Run(uint64_t start, uint64_t bodyStart, unsigned jobs);
 
 private:
     void PlanBatch();
     void Convert(Piece &piece, ByteSink &sink);
     void Judge(const Piece &piece, int writeError);
 
-    const ModuleApi &api_;
+    Converters &converters_;
     const int fd_;
-    const Encoding encoding_;
     const size_t pieceBytes_;
     TextSink sink_;
 
@@ -66,7 +68,7 @@ private:
     bool allPlanned_ = false;
     std::vector<Piece> batch_;
     std::atomic<bool> ended_{false};  // the text has ended: convert no more
-    SplitResult result_;
+    DocumentAnswer result_;
 };
 
 void Splitter::PlanBatch() {
@@ -75,7 +77,8 @@ void Splitter::PlanBatch() {
         uint64_t scanned = 0;
         const uint64_t cut = NextCut(fd_, next_ + pieceBytes_, &scanned);
         const bool first = !firstPlanned_;
-        batch_.push_back({first ? start_ : next_, cut != 0 ? cut : PieceFile::kToEnd, first});
+        batch_.push_back(
+            {first ? start_ : next_, cut != 0 ? cut : PieceFile::kToEnd, first, {}, 0});
         firstPlanned_ = true;
         allPlanned_ = cut == 0;
         next_ = cut;
@@ -84,12 +87,19 @@ void Splitter::PlanBatch() {
 
 void Splitter::Convert(Piece &piece, ByteSink &sink) {
     if (ended_) return;
+    const Converters::Lease converter = converters_.Take();
+    if (converter.get() == nullptr) {
+        piece.answer = {VS_PCL_NO_MEMORY, 0, converter.message()};
+        return;
+    }
     PieceFile file;
     InitPieceFile(&file, fd_, piece.first ? "" : kPieceHeader, piece.begin, piece.end);
-    Output out(sink);
-    piece.outcome = ConvertDocument(api_, &file.ops, Mode::Text, encoding_, true, out).outcome;
-    out.Flush();  // the pool reports a failed write in Judge
-    piece.error = file.error;
+    vs_pcl_source source{};
+    source.kind = VS_PCL_SOURCE_HOST_FILE;
+    source.file = &file.ops;
+    // The pool reports a failed write in Judge.
+    piece.answer = ConvertWith(converter.get(), source, Mode::Text, sink);
+    piece.readError = file.error;
 }
 
 // In piece order.  The whole letter's conversion ends where a read fails;
@@ -97,17 +107,19 @@ void Splitter::Convert(Piece &piece, ByteSink &sink) {
 // file shrank meanwhile) is where the data ended.
 void Splitter::Judge(const Piece &piece, int writeError) {
     if (ended_) return;
-    if (piece.error != 0 || piece.outcome == Outcome::NoMemory || piece.first) {
-        result_.readError = piece.error;
-        result_.outcome = piece.outcome;
+    const int result = piece.answer.result;
+    if (piece.readError != 0) {
+        result_ = {VS_PCL_IO_ERROR, piece.readError, "cannot read the source"};
+    } else if (result == VS_PCL_NO_MEMORY || piece.first) {
+        result_ = piece.answer;
     }
-    if (piece.error != 0 || piece.outcome != Outcome::Converted || writeError != 0) {
+    if (piece.readError != 0 || result != VS_PCL_OK || writeError != 0) {
         ended_ = true;
         sink_.Close();
     }
 }
 
-SplitResult Splitter::Run(uint64_t start, uint64_t bodyStart, unsigned jobs) {
+DocumentAnswer Splitter::Run(uint64_t start, uint64_t bodyStart, unsigned jobs) {
     start_ = start;
     next_ = start + bodyStart;
     // A piece's text is some 1.05 times its bytes, three times at most.
@@ -119,22 +131,26 @@ SplitResult Splitter::Run(uint64_t start, uint64_t bodyStart, unsigned jobs) {
             batch_.size(), [&](size_t i, ByteSink &sink) { Convert(batch_[i], sink); },
             [&](size_t i, int writeError) { Judge(batch_[i], writeError); });
     }
+    if (sink_.error() != 0 && result_.result == VS_PCL_OK)
+        result_ = {VS_PCL_STOPPED, sink_.error(), "cannot write"};
     return result_;
 }
 
 }  // namespace
 
-SplitResult ConvertInPieces(const ModuleApi &api, int fd, Encoding encoding, unsigned jobs,
-                            size_t pieceBytes, Output &out, uint64_t start) {
+DocumentAnswer ConvertInPieces(Converters &converters, vs_pcl_converter *probe, int fd,
+                               unsigned jobs, size_t pieceBytes, ByteSink &out, uint64_t start) {
     // The module says whether this is a letter, and where its body begins.
     PieceFile whole;
     InitPieceFile(&whole, fd, "", start, PieceFile::kToEnd);
-    const DocumentResult probe =
-        ConvertDocument(api, &whole.ops, Mode::Detect, encoding, true, out);
-    SplitResult result{probe.outcome, whole.error};
-    if (probe.outcome != Outcome::Converted || whole.error != 0) return result;
-    Splitter splitter(api, fd, encoding, pieceBytes, out);
-    return splitter.Run(start, probe.bodyStart, jobs);
+    vs_pcl_source source{};
+    source.kind = VS_PCL_SOURCE_HOST_FILE;
+    source.file = &whole.ops;
+    DocumentAnswer answer = ConvertWith(probe, source, Mode::Detect, out);
+    if (whole.error != 0) return {VS_PCL_IO_ERROR, whole.error, "cannot read the source"};
+    if (answer.result != VS_PCL_OK) return answer;
+    Splitter splitter(converters, fd, pieceBytes, out);
+    return splitter.Run(start, vs_pcl_body_offset(probe), jobs);
 }
 
 }  // namespace pcl2txt

@@ -1,0 +1,30 @@
+// Where bytes of text go: the interface every sink of text implements (a
+// descriptor, a caller's callback, a growing block, pcl2txt's ordered job
+// pool), so that one output block can feed any of them.
+#pragma once
+
+#include <cstddef>
+
+#include "full_io.h"
+
+namespace vs_host {
+
+class ByteSink {
+public:
+    // Takes n bytes; answers 0, or the errno of a failed write.
+    virtual int Put(const char *data, size_t n) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
+class FdSink final : public ByteSink {
+public:
+    explicit FdSink(int fd) : fd_(fd) {}
+    int Put(const char *data, size_t n) override { return WriteAll(fd_, data, n); }
+
+private:
+    int fd_;
+};
+
+}  // namespace vs_host
