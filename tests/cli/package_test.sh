@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # The Debian packages as a person installs them (run as root, changes the
-# machine): apt-get install of both .deb files, the installed pcl2txt on the
-# sample, its manual page and completion, the example host built against the
-# installed header, then removal, after which none of their files is left.
-# Also what Debian asks of the packages: the module in the multiarch library
-# folder, a copyright and a gzip -9n changelog for each package, and
-# pkg-config paths with no detour.
+# machine): apt-get install of the four .deb files, the installed pcl2txt on
+# the sample, its manual page and completion, the example host and the
+# example on libvs_pcl_host built against the installed headers, then
+# removal, after which none of their files is left.  Also what Debian asks
+# of the packages: the libraries in the multiarch library folder, the
+# runtime library's package named by its SONAME with a shlibs file, a
+# copyright and a gzip -9n changelog for each package, and pkg-config paths
+# with no detour.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR (BUILD_DIR: the package preset's)
 set -euo pipefail
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
 work=$(mktemp -d)
 apt=(apt-get -o DPkg::Lock::Timeout=600 -y -q)
-packages=(pcl2txt libvs-pcl)
+packages=(pcl2txt libvs-pcl libvs-pcl-host1 libvs-pcl-host-dev)
 # A failed check still leaves the machine as it was.
 trap 'echo "failed at line $LINENO: $BASH_COMMAND"' ERR
 trap 'dpkg -s "${packages[@]}" >/dev/null 2>&1 && DEBIAN_FRONTEND=noninteractive \
   "${apt[@]}" purge "${packages[@]}" >/dev/null 2>&1; rm -rf "$work"' EXIT
 
 (cd "$build" && rm -f ./*.deb && cpack -G DEB >/dev/null)
-debs=("$build"/pcl2txt_*.deb "$build"/libvs-pcl_*.deb)
+debs=()
+for p in "${packages[@]}"; do debs+=("$build/${p}_"*.deb); done
 # What the packages hold that the machine does not have yet must go again.
 for d in "${debs[@]}"; do dpkg-deb --fsys-tarfile "$d" | tar -t; done | sed 's,^\./,/,; s,/$,,' |
   sort -u | while read -r f; do [ -e "$f" ] || echo "$f"; done >"$work/new"
@@ -28,6 +31,10 @@ libdir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 # One check a line: set -e passes over a failure before the last && of a list.
 grep -qx /usr/bin/pcl2txt "$work/files"
 grep -qx "$libdir/libvs_pcl.so" "$work/files"
+[ "$(dpkg -S "$libdir/libvs_pcl_host.so.1")" = "libvs-pcl-host1: $libdir/libvs_pcl_host.so.1" ]
+[ "$(dpkg -S "$libdir/libvs_pcl_host.so")" = "libvs-pcl-host-dev: $libdir/libvs_pcl_host.so" ]
+grep -qx "libvs_pcl_host 1 libvs-pcl-host1 (>= $(dpkg-query -W -f='${Version}' libvs-pcl-host1))" /var/lib/dpkg/info/libvs-pcl-host1*.shlibs
+grep -qx 'activate-noawait ldconfig' /var/lib/dpkg/info/libvs-pcl-host1*.triggers
 for p in "${packages[@]}"; do
   doc=/usr/share/doc/$p
   grep -qx "$doc/copyright" "$work/files"
@@ -53,6 +60,12 @@ cc -std=c11 -Wall -Wextra -Werror /usr/share/doc/vs_pcl/examples/minimal_host.c 
   $(pkg-config --cflags --libs vs_pcl) -o "$work/minimal_host"
 "$work/minimal_host" "$(pkg-config --variable=module vs_pcl)" "$src/examples/letter.pcl" >"$work/host"
 cmp "$work/host" "$src/tests/cli/golden/letter.txt"
+cc -std=c11 -Wall -Wextra -Werror /usr/share/doc/vs_pcl/examples/convert.c \
+  $(pkg-config --cflags --libs vs_pcl_host) -o "$work/convert"
+(cd "$work" && env -u VS_PCL_MODULE ./convert "$src/examples/letter.pcl") >"$work/converted"
+cmp "$work/converted" "$src/tests/cli/golden/letter.txt"
+MANWIDTH=80 man 3 vs_pcl_host >"$work/page3h"
+grep -q vs_pcl_convert "$work/page3h"
 
 DEBIAN_FRONTEND=noninteractive "${apt[@]}" purge "${packages[@]}" >/dev/null
 left=$(while read -r f; do [ ! -e "$f" ] || echo "$f"; done <"$work/new")
