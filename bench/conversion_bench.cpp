@@ -25,11 +25,11 @@
 
 #include "bench_routines.h"
 #include "floor_loop.h"
-#include "host.h"
 #include "host_files.h"
 #include "letter_gen.h"
 #include "loaded_symbol.h"
 #include "module_loader.h"
+#include "option_store.h"
 
 namespace {
 

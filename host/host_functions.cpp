@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host.h"
+#include "option_store.h"
 
 extern "C" {
 

@@ -16,8 +16,8 @@
 
 #include "document.h"
 #include "document_driver.h"
-#include "host.h"
 #include "interface/proc.h"
+#include "option_store.h"
 #include "scripted_file.h"
 #include "stream/stream.h"
 #include "test_host.h"

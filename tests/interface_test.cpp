@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <regex>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "interface/proc.h"
@@ -42,8 +46,11 @@ const std::set<std::string> kExportedNames = {"VwGetRtns",
                                               "version",
                                               "VwPclInit"};
 
-const char *const kHostImports[] = {"SYSNativeAlloc", "SYSNativeLock", "SYSNativeUnlock",
-                                    "SYSNativeFree", "UTGetGlobalOption"};
+// The build's one list of them, space-separated.
+std::set<std::string> HostImports() {
+    std::istringstream names(VS_PCL_HOST_FUNCTIONS);
+    return {std::istream_iterator<std::string>(names), std::istream_iterator<std::string>()};
+}
 
 // The symbol checks read the module with the build machine's tools; the
 // native build runs them.
@@ -65,10 +72,11 @@ TEST(Exports, ImportsTheHostFunctionsAndOnlyLibcBesides) {
     GTEST_SKIP() << "an instrumented module imports the sanitizers' runtime";
 #endif
     const std::set<std::string> undefined = DynamicSymbols("--undefined-only");
-    for (const char *name : kHostImports) EXPECT_TRUE(undefined.count(name)) << name;
+    const std::set<std::string> hostImports = HostImports();
+    ASSERT_EQ(hostImports.size(), 5u);
+    for (const std::string &name : hostImports) EXPECT_TRUE(undefined.count(name)) << name;
     for (const std::string &name : undefined) {
-        const bool host = std::find(std::begin(kHostImports), std::end(kHostImports), name) !=
-                          std::end(kHostImports);
+        const bool host = hostImports.count(name) != 0;
         const bool libc = name.find("@GLIBC_") != std::string::npos;
         const bool weak = name.find("(weak)") != std::string::npos;
         EXPECT_TRUE(host || libc || weak) << "unexpected import " << name;
@@ -260,7 +268,7 @@ TEST(ExportedData, VersionPointsAtTheMarkerAfterAnEmptyText) {
     LoadedModule module;
     const char *const *version = static_cast<const char *const *>(module.Symbol("version"));
     ASSERT_NE(version, nullptr);
-    const char expected[31] = "\0ZEP_VER=8.5.8.210.2512230113\0";
+    const char expected[31] = "\0ZEP_VER=" VW_MODULE_VERSION "\0";
     EXPECT_STREQ(*version, "");
     EXPECT_EQ(std::memcmp(*version, expected, sizeof expected), 0);
 }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "host_files.h"
-#include "split.h"
 #include "temp_file.h"
 #include "tool_text.h"
 

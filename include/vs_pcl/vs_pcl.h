@@ -187,6 +187,8 @@ VW_API extern const VwFormatId VwPclId;
  */
 VW_API extern const char *const version;
 #define VW_VERSION_MARKER_SIZE 31
+/* The version the marker of this module holds. */
+#define VW_MODULE_VERSION "8.5.8.210.2512230113"
 
 /* The four dot-command tags, each three characters and a NUL:
  * ".GR", ".EG", ".FO", ".FF". */

@@ -12,7 +12,7 @@ const VwFormatId VwPclId = {1043, 120, "PC File 5.0 - Letter"};
 
 namespace {
 // A NUL first, so the pointer reads as an empty text, and two NULs after.
-const char kVersionMarker[VW_VERSION_MARKER_SIZE] = "\0ZEP_VER=8.5.8.210.2512230113\0";
+const char kVersionMarker[VW_VERSION_MARKER_SIZE] = "\0ZEP_VER=" VW_MODULE_VERSION "\0";
 }  // namespace
 
 const char *const version = kVersionMarker;

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# A host exports the five host functions the module imports, the names it
-# is given besides, and nothing else of its own: no test double, no
-# library template code.  The C runtime's own names (linker marks, and
+# A host exports the names it is given (the host functions the module
+# imports, and its own API), and nothing else of its own: no test double,
+# no library template code.  The C runtime's own names (linker marks, and
 # glibc data copied into an executable) are allowed.
-# Usage: host_exports_test.sh EXECUTABLE_OR_LIBRARY [NAME...]
+# Usage: host_exports_test.sh EXECUTABLE_OR_LIBRARY NAME...
 set -eu
 exe=$1
 shift
-required="SYSNativeAlloc SYSNativeLock SYSNativeUnlock SYSNativeFree UTGetGlobalOption $*"
+required="$*"
 allowed="$required
 _IO_stdin_used __bss_start _edata _end _init _fini __data_start data_start __dso_handle
 stdin stdout stderr optarg optind opterr optopt environ __environ

@@ -163,10 +163,21 @@ t_help_version() {
   for opt in --detect --trace --info --encoding --output --directory --jobs --buffer-kib --loose --module --help --version "Exit status" "loose header"; do
     grep -qF -- "$opt" "$work/out" || fail "--help lacks $opt"
   done
-  run 0 "$tool" --version && grep -q '^pcl2txt [0-9]' "$work/out" && grep -q '^libvs_pcl 8.5.8.210.2512230113' "$work/out" || fail "--version"
+  local version
+  version=$(module_version)
+  run 0 "$tool" --version && grep -q '^pcl2txt [0-9]' "$work/out" && grep -qF "libvs_pcl $version (" "$work/out" || fail "--version"
+}
+# The version the header says the module's marker holds.
+module_version() {
+  local version
+  version=$(sed -n 's/^#define VW_MODULE_VERSION "\(.*\)"$/\1/p' "$src/include/vs_pcl/vs_pcl.h")
+  [ -n "$version" ] || fail "no VW_MODULE_VERSION in vs_pcl.h"
+  echo "$version"
 }
 t_info() {
-  run 0 "$tool" --info && grep -q 'info  7: 1043' "$work/out" && grep -q 'version: 8.5.8.210.2512230113' "$work/out" \
+  local version
+  version=$(module_version)
+  run 0 "$tool" --info && grep -q 'info  7: 1043' "$work/out" && grep -qxF "version: $version" "$work/out" \
     && grep -q 'identification: 1043, type 120, "PC File 5.0 - Letter"' "$work/out" || fail "--info"
 }
 # Runs of spaces inside and at the end of lines, across the tool's 64 KiB

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fault_plan.h"
-#include "host.h"
+#include "option_store.h"
 
 namespace vs_test {
 

@@ -13,7 +13,7 @@
 
 #include "convert_with.h"
 #include "converters.h"
-#include "split.h"
+#include "pieces.h"
 
 namespace vs_test {
 

@@ -1,4 +1,4 @@
-// Running the documents of one run through the job pool.
+// Running the documents of one run through the task pool.
 #include "batch.h"
 
 #include <sys/stat.h>
@@ -12,11 +12,11 @@
 
 #include "convert_with.h"
 #include "input.h"
-#include "job_pool.h"
 #include "output_file.h"
+#include "pieces.h"
 #include "progress.h"
 #include "quote.h"
-#include "split.h"
+#include "task_pool.h"
 
 namespace pcl2txt {
 
@@ -71,10 +71,10 @@ std::string Counted(size_t count, const char *one, const char *many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// A large letter file whose text `jobs` threads can share in pieces.
-bool Splittable(const Options &opts, const Input &input, unsigned jobs) {
+// A large letter file whose text `threads` threads can share in pieces.
+bool Splittable(const Options &opts, const Input &input, unsigned threads) {
     struct stat st;
-    return opts.mode == Mode::Text && jobs > 1 && fstat(input.fd(), &st) == 0 &&
+    return opts.mode == Mode::Text && threads > 1 && fstat(input.fd(), &st) == 0 &&
            S_ISREG(st.st_mode) &&
            static_cast<uint64_t>(st.st_size) >= input.start() + kSplitMinBytes;
 }
@@ -128,16 +128,17 @@ InputResult Convert(Converters &converters, const Options &opts, const std::stri
 }
 
 // `newMode` is a new output's, `dirMode` a new -d folder's.
-InputResult RunJob(Converters &converters, const Options &opts, const Job &job, mode_t newMode,
-                   mode_t dirMode, const JobPool &pool, ByteSink &shared, unsigned pieceJobs) {
+InputResult RunDocument(Converters &converters, const Options &opts, const Document &document,
+                        mode_t newMode, mode_t dirMode, const TaskPool &pool, ByteSink &shared,
+                        unsigned pieceJobs) {
     // Nothing more can reach a failed standard output; the pool has told.
-    if (job.output.empty() && pool.outputError() != 0) return {kExitIoError, {}};
-    Input input(job.input, opts.mode);
-    if (input.error() != 0) return {kExitIoError, Message(job.input, input.ErrorText())};
-    if (job.output.empty()) {
+    if (document.output.empty() && pool.outputError() != 0) return {kExitIoError, {}};
+    Input input(document.input, opts.mode);
+    if (input.error() != 0) return {kExitIoError, Message(document.input, input.ErrorText())};
+    if (document.output.empty()) {
         // A document that cannot hold its text waits for its turn, so the
         // only failed write here is standard output's, which the pool reports.
-        InputResult result = Convert(converters, opts, job.input, input, shared, pieceJobs);
+        InputResult result = Convert(converters, opts, document.input, input, shared, pieceJobs);
         result.writeError = 0;
         return result;
     }
@@ -147,10 +148,10 @@ InputResult RunJob(Converters &converters, const Options &opts, const Job &job, 
         if (const int error = MakeDirectories(opts.outputDir, dirMode))
             return {kExitIoError, Message(opts.outputDir, std::strerror(error))};
     }
-    OutputFile file(job.output, newMode);
-    if (file.error() != 0) return {kExitIoError, Message(job.output, file.ErrorText())};
+    OutputFile file(document.output, newMode);
+    if (file.error() != 0) return {kExitIoError, Message(document.output, file.ErrorText())};
     FdSink sink(file.fd());
-    InputResult result = Convert(converters, opts, job.input, input, sink, pieceJobs);
+    InputResult result = Convert(converters, opts, document.input, input, sink, pieceJobs);
     int error = result.writeError;
     if (error == 0) {
         const bool keep = result.status == kExitOk ||
@@ -160,13 +161,13 @@ InputResult RunJob(Converters &converters, const Options &opts, const Job &job, 
     }
     if (error != 0)
         return {kExitIoError,
-                Message(job.output, std::string("cannot write: ") + std::strerror(error))};
+                Message(document.output, std::string("cannot write: ") + std::strerror(error))};
     return result;
 }
 
 }  // namespace
 
-bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error) {
+bool PlanDocuments(const Options &opts, std::vector<Document> *documents, std::string *error) {
     std::vector<std::string> inputs = opts.inputs;
     if (inputs.empty()) inputs.push_back("-");
     if (opts.hasOutputFile && !opts.outputDir.empty()) {
@@ -183,8 +184,8 @@ bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error) {
     }
     std::map<std::string, std::string> writer;  // output name -> its input
     for (const std::string &input : inputs) {
-        Job job{input, {}};
-        if (opts.hasOutputFile && opts.outputFile != "-") job.output = opts.outputFile;
+        Document document{input, {}};
+        if (opts.hasOutputFile && opts.outputFile != "-") document.output = opts.outputFile;
         if (!opts.outputDir.empty()) {
             const std::string name = OutputNameFor(input);
             const auto [at, fresh] = writer.emplace(name, input);
@@ -193,9 +194,9 @@ bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error) {
                          " would both write " + QuotedName(opts.outputDir + "/" + name);
                 return false;
             }
-            job.output = opts.outputDir + "/" + name;
+            document.output = opts.outputDir + "/" + name;
         }
-        jobs->push_back(job);
+        documents->push_back(document);
     }
     // No output may be an input, whatever its kind, as cp refuses: writing a
     // regular file would destroy the input, and a device or FIFO named as
@@ -203,19 +204,19 @@ bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error) {
     // input and output on one terminal, socket or null device are how the
     // tool is run, not a mistake.
     std::vector<std::pair<struct stat, std::string>> read;
-    for (const Job &job : *jobs) {
+    for (const Document &document : *documents) {
         struct stat st;
-        if (FileIdentity(job.input, 0, &st)) read.emplace_back(st, job.input);
+        if (FileIdentity(document.input, 0, &st)) read.emplace_back(st, document.input);
     }
-    for (const Job &job : *jobs) {
+    for (const Document &document : *documents) {
         struct stat out;
-        if (!FileIdentity(job.output.empty() ? "-" : job.output, 1, &out)) continue;
+        if (!FileIdentity(document.output.empty() ? "-" : document.output, 1, &out)) continue;
         for (const auto &[in, name] : read) {
             if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
-            if (job.output.empty() && name == "-" && !S_ISREG(out.st_mode)) continue;
+            if (document.output.empty() && name == "-" && !S_ISREG(out.st_mode)) continue;
             const std::string input = name == "-" ? "standard input" : "input " + QuotedName(name);
-            *error = (job.output.empty() ? std::string("standard output")
-                                         : "output " + QuotedName(job.output)) +
+            *error = (document.output.empty() ? std::string("standard output")
+                                              : "output " + QuotedName(document.output)) +
                      " is the same file as " + input + "; nothing written";
             return false;
         }
@@ -223,11 +224,12 @@ bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error) {
     return true;
 }
 
-int RunJobs(Converters &converters, const Options &opts, const std::vector<Job> &jobs) {
+int RunDocuments(Converters &converters, const Options &opts,
+                 const std::vector<Document> &documents) {
     const mode_t mask = umask(0);
     umask(mask);
-    const size_t count = jobs.size();
-    const bool toStdout = jobs.front().output.empty();
+    const size_t count = documents.size();
+    const bool toStdout = documents.front().output.empty();
     const unsigned cpus = UsableCpus();
     const unsigned threads = opts.jobs != 0 ? opts.jobs : cpus;
     // A single document has the threads to itself for its pieces, up to one
@@ -237,11 +239,11 @@ int RunJobs(Converters &converters, const Options &opts, const std::vector<Job> 
     // text each, the rest spilled to a temporary file: enough of them that
     // the threads stay busy while one takes long, few enough that the held
     // text and the open spill files stay few.  To files, only messages wait,
-    // so every job may run ahead.
+    // so every document may run ahead.
     constexpr size_t kWaitingPerJob = 16, kMaxWaiting = 512, kHeldPerDocument = 16 * 1024;
     const size_t waiting = toStdout ? std::min(kWaitingPerJob * threads, kMaxWaiting) : SIZE_MAX;
     FdSink standardOutput(1);
-    JobPool pool(threads, toStdout ? &standardOutput : nullptr, waiting, kHeldPerDocument);
+    TaskPool pool(threads, toStdout ? &standardOutput : nullptr, waiting, kHeldPerDocument);
     std::vector<InputResult> results(count);
     Progress progress(count, toStdout);
     int status = kExitOk;
@@ -255,8 +257,8 @@ int RunJobs(Converters &converters, const Options &opts, const std::vector<Job> 
     pool.Run(
         count,
         [&](size_t i, ByteSink &sink) {
-            results[i] = RunJob(converters, opts, jobs[i], 0666 & ~mask, 0777 & ~mask, pool, sink,
-                                pieceJobs);
+            results[i] = RunDocument(converters, opts, documents[i], 0666 & ~mask, 0777 & ~mask,
+                                     pool, sink, pieceJobs);
         },
         [&](size_t i, int writeError) {
             InputResult result = std::move(results[i]);
@@ -272,7 +274,7 @@ int RunJobs(Converters &converters, const Options &opts, const std::vector<Job> 
             (result.status == kExitOk          ? converted
              : result.status == kExitNotLetter ? notLetters
                                                : failed)++;
-            progress.Step(jobs[i].input);
+            progress.Step(documents[i].input);
         });
     progress.Clear();
     if (count > 1) {

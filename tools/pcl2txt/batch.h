@@ -11,17 +11,18 @@
 
 namespace pcl2txt {
 
-struct Job {
+struct Document {
     std::string input;   // "-" is standard input
     std::string output;  // empty: the shared standard output
 };
 
-// One job per input.  Refuses, before anything is written, a command line
+// One document per input.  Refuses, before anything is written, a command line
 // that cannot work, and any output that is the same file as an input; false
 // with the complaint in `error`.
-bool PlanJobs(const Options &opts, std::vector<Job> *jobs, std::string *error);
+bool PlanDocuments(const Options &opts, std::vector<Document> *documents, std::string *error);
 
-// Runs the jobs; the exit status.
-int RunJobs(Converters &converters, const Options &opts, const std::vector<Job> &jobs);
+// Runs the documents; the exit status.
+int RunDocuments(Converters &converters, const Options &opts,
+                 const std::vector<Document> &documents);
 
 }  // namespace pcl2txt

@@ -1,6 +1,6 @@
 // pcl2txt: converts PC File 5.0 letters to text through libvs_pcl, driven by
 // libvs_pcl_host as a host conversion core drives the module.  What is the
-// command line's own lives here: options, batches and jobs, outputs,
+// command line's own lives here: options, batches of documents, outputs,
 // signals and progress.
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,9 +45,9 @@ int main(int argc, char **argv) {
     std::string error;
     if (!ParseOptions(argc, argv, &opts, &error)) return UsageError(error);
     if (opts.help) return PrintText(kUsage);
-    const bool documents = !opts.info && !opts.version;
-    std::vector<Job> jobs;
-    if (documents && !PlanJobs(opts, &jobs, &error)) return UsageError(error);
+    const bool converting = !opts.info && !opts.version;
+    std::vector<Document> documents;
+    if (converting && !PlanDocuments(opts, &documents, &error)) return UsageError(error);
 
     Converters converters(opts);
     ExitStatus status = kExitOk;
@@ -59,5 +59,5 @@ int main(int argc, char **argv) {
     if (opts.version) return PrintVersion(converters.first());
     if (opts.info) return PrintInfo(converters.first());
     InstallInterruptHandlers();
-    return RunJobs(converters, opts, jobs);
+    return RunDocuments(converters, opts, documents);
 }

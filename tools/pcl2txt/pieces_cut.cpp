@@ -1,7 +1,5 @@
 // Finding the cuts of a large letter, and the host file that shows one
 // piece to the module as a letter of its own.
-#include "pieces.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 
 #include "full_io.h"
 #include "host_files.h"
+#include "pieces.h"
 
 namespace pcl2txt {
 

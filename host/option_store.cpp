@@ -1,8 +1,8 @@
 // The host's option store: values by option number, behind one lock.
+#include "option_store.h"
+
 #include <map>
 #include <mutex>
-
-#include "host.h"
 
 namespace vs_host {
 

@@ -1,4 +1,4 @@
-// The ordered job pool: numbered tasks run on several threads, and what
+// The ordered task pool: numbered tasks run on several threads, and what
 // they write reaches one output in task order.  A task may be a whole
 // document or one piece of a document.  The task whose turn it is streams
 // straight to the output; the others hold a little in memory and spill the
@@ -32,18 +32,18 @@ using vs_host::ByteSink;
 // cpuset leaves fewer than the machine has), at least 1.
 unsigned UsableCpus();
 
-class JobPool {
+class TaskPool {
 public:
     static constexpr size_t kHeldInMemory = 64 * 1024;
 
     // `out` is the shared output; tasks that write nothing may share null.
     // A task holds up to `heldInMemory` bytes before its turn, the rest in
     // a temporary file.
-    JobPool(unsigned jobs, ByteSink *out, size_t maxAhead, size_t heldInMemory = kHeldInMemory);
-    ~JobPool();
+    TaskPool(unsigned threads, ByteSink *out, size_t maxAhead, size_t heldInMemory = kHeldInMemory);
+    ~TaskPool();
 
     // Runs task(i, sink) for every i below count, on the calling thread and
-    // up to jobs - 1 more; where no more threads can be started, on those it
+    // up to threads - 1 more; where no more threads can be started, on those it
     // has.  After task i has ended
     // and all it wrote has been passed on, done(i, writeError) is called, in
     // order of i and one at a time; writeError is the errno of a failed write
@@ -67,7 +67,7 @@ private:
     int Emit(const char *data, size_t n);
     int EmitHeld(Task &task);
 
-    unsigned jobs_;
+    unsigned threads_;
     ByteSink *out_;
     size_t maxAhead_;
     size_t heldInMemory_;

@@ -1,10 +1,10 @@
-// The ordered job pool.
+// The ordered task pool.
 //
 // Only the thread of the task whose turn it is writes to the output, and
 // the turn moves only when that task ends, so the output needs no lock.  A
 // task that ends before its turn leaves its held bytes for the thread that
 // ends the task before it, which passes them on and moves the turn further.
-#include "job_pool.h"
+#include "task_pool.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -42,7 +42,7 @@ unsigned UsableCpus() {
     return all > 0 ? all : 1;
 }
 
-struct JobPool::Task {
+struct TaskPool::Task {
     std::string held;      // bytes written before the turn came
     int spill = -1;        // held bytes past heldInMemory_, in order
     uint64_t spilled = 0;  // bytes in spill; a failed write may leave more
@@ -54,9 +54,9 @@ struct JobPool::Task {
     }
 };
 
-class JobPool::TaskSink final : public ByteSink {
+class TaskPool::TaskSink final : public ByteSink {
 public:
-    TaskSink(JobPool &pool, size_t index, Task &task) : pool_(pool), index_(index), task_(task) {}
+    TaskSink(TaskPool &pool, size_t index, Task &task) : pool_(pool), index_(index), task_(task) {}
 
     int Put(const char *data, size_t n) override {
         if (!task_.turnSeen) {
@@ -102,25 +102,25 @@ private:
         return false;
     }
 
-    JobPool &pool_;
+    TaskPool &pool_;
     size_t index_;
     Task &task_;
 };
 
-JobPool::JobPool(unsigned jobs, ByteSink *out, size_t maxAhead, size_t heldInMemory)
-    : jobs_(jobs < 1 ? 1 : jobs),
+TaskPool::TaskPool(unsigned threads, ByteSink *out, size_t maxAhead, size_t heldInMemory)
+    : threads_(threads < 1 ? 1 : threads),
       out_(out),
       maxAhead_(maxAhead < 1 ? 1 : maxAhead),
       heldInMemory_(heldInMemory) {
     struct rlimit files;
     const uint64_t open = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : RLIM_INFINITY;
-    const uint64_t kept = 4 * uint64_t{jobs_} + 16;
+    const uint64_t kept = 4 * uint64_t{threads_} + 16;
     spillFdLimit_ = static_cast<int>(std::min<uint64_t>(open > kept ? open - kept : 0, INT_MAX));
 }
 
-JobPool::~JobPool() = default;
+TaskPool::~TaskPool() = default;
 
-int JobPool::OpenSpill() const {
+int TaskPool::OpenSpill() const {
     int fd = -1;
     try {
         fd = OpenUnlinked(TemporaryDir());
@@ -137,13 +137,13 @@ int JobPool::OpenSpill() const {
     return fd;
 }
 
-int JobPool::Emit(const char *data, size_t n) {
+int TaskPool::Emit(const char *data, size_t n) {
     if (n == 0) return 0;
     if (failed_ == 0) failed_ = out_ != nullptr ? out_->Put(data, n) : EBADF;
     return failed_;
 }
 
-int JobPool::EmitHeld(Task &task) {
+int TaskPool::EmitHeld(Task &task) {
     int error = Emit(task.held.data(), task.held.size());
     std::string().swap(task.held);
     if (task.spill >= 0) {
@@ -167,7 +167,7 @@ int JobPool::EmitHeld(Task &task) {
     return error;
 }
 
-void JobPool::Finish(size_t index, const std::function<void(size_t, int)> &done) {
+void TaskPool::Finish(size_t index, const std::function<void(size_t, int)> &done) {
     std::unique_lock<std::mutex> lock(mutex_);
     tasks_.at(index)->ended = true;
     if (turn_ != index) return;  // the task before passes it on
@@ -185,8 +185,8 @@ void JobPool::Finish(size_t index, const std::function<void(size_t, int)> &done)
     }
 }
 
-void JobPool::Work(size_t count, const std::function<void(size_t, ByteSink &)> &task,
-                   const std::function<void(size_t, int)> &done) {
+void TaskPool::Work(size_t count, const std::function<void(size_t, ByteSink &)> &task,
+                    const std::function<void(size_t, int)> &done) {
     for (;;) {
         size_t index;
         Task *state;
@@ -217,9 +217,9 @@ extern "C" void *RunWorker(void *work) {
 
 }  // namespace
 
-void JobPool::Run(size_t count, const std::function<void(size_t, ByteSink &)> &task,
-                  const std::function<void(size_t, int)> &done) {
-    const unsigned threads = count < jobs_ ? static_cast<unsigned>(count) : jobs_;
+void TaskPool::Run(size_t count, const std::function<void(size_t, ByteSink &)> &task,
+                   const std::function<void(size_t, int)> &done) {
+    const unsigned threads = count < threads_ ? static_cast<unsigned>(count) : threads_;
     std::function<void()> work = [&] { Work(count, task, done); };
     // A thread that cannot be started (no memory for its stack, a limit on
     // processes) leaves fewer workers; the calling thread is always one.

@@ -1,19 +1,17 @@
-// Planning the pieces a batch at a time and converting each batch on the
-// ordered job pool.
-#include "split.h"
-
+// Planning a letter's pieces some at a time and converting those on the
+// ordered task pool.
 #include <atomic>
 #include <vector>
 
-#include "job_pool.h"
 #include "pieces.h"
+#include "task_pool.h"
 
 namespace pcl2txt {
 
 namespace {
 
 // Pieces planned at a time: their cuts are held while a batch runs.
-constexpr size_t kBatchPieces = 1024;
+constexpr size_t kPiecesPlannedAtOnce = 1024;
 
 // The pool's output: the document's, until a piece has ended the text.
 // After a failed write nothing more is tried, and the first error stands.
@@ -44,16 +42,16 @@ struct Piece {
     int readError = 0;
 };
 
-class Splitter {
+class PieceRun {
 public:
-    Splitter(Converters &converters, int fd, size_t pieceBytes, ByteSink &out)
+    PieceRun(Converters &converters, int fd, size_t pieceBytes, ByteSink &out)
         : converters_(converters), fd_(fd), pieceBytes_(pieceBytes), sink_(out) {}
 
     // The letter begins at `start` of the file, its body at bodyStart of the letter.
-    DocumentAnswer Run(uint64_t start, uint64_t bodyStart, unsigned jobs);
+    DocumentAnswer Run(uint64_t start, uint64_t bodyStart, unsigned threads);
 
 private:
-    void PlanBatch();
+    void PlanPieces();
     void Convert(Piece &piece, ByteSink &sink);
     void Judge(const Piece &piece, int writeError);
 
@@ -71,9 +69,9 @@ private:
     DocumentAnswer result_;
 };
 
-void Splitter::PlanBatch() {
+void PieceRun::PlanPieces() {
     batch_.clear();
-    while (!allPlanned_ && batch_.size() < kBatchPieces) {
+    while (!allPlanned_ && batch_.size() < kPiecesPlannedAtOnce) {
         uint64_t scanned = 0;
         const uint64_t cut = NextCut(fd_, next_ + pieceBytes_, &scanned);
         const bool first = !firstPlanned_;
@@ -85,7 +83,7 @@ void Splitter::PlanBatch() {
     }
 }
 
-void Splitter::Convert(Piece &piece, ByteSink &sink) {
+void PieceRun::Convert(Piece &piece, ByteSink &sink) {
     if (ended_) return;
     const Converters::Lease converter = converters_.Take();
     if (converter.get() == nullptr) {
@@ -105,7 +103,7 @@ void Splitter::Convert(Piece &piece, ByteSink &sink) {
 // In piece order.  The whole letter's conversion ends where a read fails;
 // so does the text of the pieces.  A later piece with no body left (the
 // file shrank meanwhile) is where the data ended.
-void Splitter::Judge(const Piece &piece, int writeError) {
+void PieceRun::Judge(const Piece &piece, int writeError) {
     if (ended_) return;
     const int result = piece.answer.result;
     if (piece.readError != 0) {
@@ -119,14 +117,14 @@ void Splitter::Judge(const Piece &piece, int writeError) {
     }
 }
 
-DocumentAnswer Splitter::Run(uint64_t start, uint64_t bodyStart, unsigned jobs) {
+DocumentAnswer PieceRun::Run(uint64_t start, uint64_t bodyStart, unsigned threads) {
     start_ = start;
     next_ = start + bodyStart;
     // A piece's text is some 1.05 times its bytes, three times at most.
     const size_t held = 3 * pieceBytes_;
     while (!allPlanned_ && !ended_) {
-        PlanBatch();
-        JobPool pool(jobs, &sink_, 2 * size_t{jobs}, held);
+        PlanPieces();
+        TaskPool pool(threads, &sink_, 2 * size_t{threads}, held);
         pool.Run(
             batch_.size(), [&](size_t i, ByteSink &sink) { Convert(batch_[i], sink); },
             [&](size_t i, int writeError) { Judge(batch_[i], writeError); });
@@ -139,7 +137,7 @@ DocumentAnswer Splitter::Run(uint64_t start, uint64_t bodyStart, unsigned jobs) 
 }  // namespace
 
 DocumentAnswer ConvertInPieces(Converters &converters, vs_pcl_converter *probe, int fd,
-                               unsigned jobs, size_t pieceBytes, ByteSink &out, uint64_t start) {
+                               unsigned threads, size_t pieceBytes, ByteSink &out, uint64_t start) {
     // The module says whether this is a letter, and where its body begins.
     PieceFile whole;
     InitPieceFile(&whole, fd, "", start, PieceFile::kToEnd);
@@ -149,8 +147,8 @@ DocumentAnswer ConvertInPieces(Converters &converters, vs_pcl_converter *probe, 
     DocumentAnswer answer = ConvertWith(probe, source, Mode::Detect, out);
     if (whole.error != 0) return {VS_PCL_IO_ERROR, whole.error, "cannot read the source"};
     if (answer.result != VS_PCL_OK) return answer;
-    Splitter splitter(converters, fd, pieceBytes, out);
-    return splitter.Run(start, vs_pcl_body_offset(probe), jobs);
+    PieceRun pieces(converters, fd, pieceBytes, out);
+    return pieces.Run(start, vs_pcl_body_offset(probe), threads);
 }
 
 }  // namespace pcl2txt
