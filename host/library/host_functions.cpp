@@ -1,8 +1,7 @@
-// The five host functions the module imports.  A handle is the block's
-// address; the option query answers from the converter converting on the
-// calling thread, since the module's query carries no context and two
-// converters on two threads must not see each other's buffer size.
-#include <cstdlib>
+// The option query the module makes of its host, answered from the
+// converter converting on the calling thread: the query carries no context,
+// and two converters on two threads must not see each other's buffer size.
+// The memory handles are those of host/memory_handles.cpp.
 #include <cstring>
 
 #include "converter.h"
@@ -24,19 +23,6 @@ ConvertingWith::~ConvertingWith() { tConverting = previous_; }
 }  // namespace vs_host_library
 
 extern "C" {
-
-VwMemHandle SYSNativeAlloc(uint32_t size) {
-    return reinterpret_cast<VwMemHandle>(std::malloc(size != 0 ? size : 1));
-}
-
-void *SYSNativeLock(VwMemHandle handle) { return reinterpret_cast<void *>(handle); }
-
-int32_t SYSNativeUnlock(VwMemHandle) { return 0; }
-
-int32_t SYSNativeFree(VwMemHandle handle) {
-    std::free(reinterpret_cast<void *>(handle));
-    return 0;
-}
 
 int32_t UTGetGlobalOption(uint32_t option, void *value, uint32_t *size) {
     const vs_pcl_converter *converter = vs_host_library::CurrentConverter();
