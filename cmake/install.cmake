@@ -93,6 +93,7 @@ if(VS_PCL_TOOLS)
     COMPONENT tool)
   install(FILES completion/pcl2txt.bash RENAME pcl2txt
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tool)
+  include(cmake/identification.cmake)
 endif()
 
 # --- Packages: `cpack -G DEB` (the four above) and `cpack -G TGZ` (all in one)

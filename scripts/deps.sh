@@ -18,6 +18,11 @@ have_pkg libbenchmark-dev || need+=(libbenchmark-dev)
 have_cmd groff || need+=(groff-base)
 have_cmd man || need+=(man-db)
 [ -r /usr/share/bash-completion/bash_completion ] || need+=(bash-completion)
+# The identification test: file(1), and the shared MIME database with
+# GIO's gio to read it (cpack's dependency lookup runs file(1) too).
+have_cmd file || need+=(file)
+have_cmd update-mime-database || need+=(shared-mime-info)
+have_cmd gio || need+=(libglib2.0-bin)
 all=false cross=false
 for arg in "$@"; do
   case $arg in
@@ -40,7 +45,6 @@ if $all; then
   # dpkg-architecture and dpkg-parsechangelog), and a C compiler for
   # building the example host against the installed header.
   have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
-  have_cmd file || need+=(file)
   have_cmd cc || need+=(gcc)
   # The Python package: its wheel built offline, a venv, pytest, and
   # pkg-config for the example on libvs_pcl_host.

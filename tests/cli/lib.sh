@@ -27,6 +27,13 @@ cli_setup() {
 # Every helper that finds a fault says so and leaves a mark, so that a
 # fault inside a loop or a pipeline still fails its case.
 fail() { echo "  $*"; : >"$work/failed"; return 1; }
+# skip REASON: ends the case as skipped; needs COMMAND...: skips it when
+# a command it runs is missing.
+skip() { echo "  skipped: $*"; : >"$work/skipped"; exit 0; }
+needs() {
+  local cmd
+  for cmd in "$@"; do command -v "$cmd" >/dev/null || skip "no $cmd"; done
+}
 # run STATUS CMD...: runs CMD with stdout to $work/out, stderr to $work/err
 # and checks its exit status.
 run() {
@@ -54,9 +61,10 @@ no_debris() {  # no_debris DIR...: TMPDIR empty, no temporary file in DIR
 # Runs each named case in a fresh directory, with its own TMPDIR for
 # spooled inputs and held outputs so that debris would show.  A case runs
 # under set -e outside any condition (where bash would ignore set -e), so
-# that any failing command fails it, not only the helpers above.
+# that any failing command fails it, not only the helpers above.  A run
+# whose cases were all skipped ends with status 77, ctest's SKIP_RETURN_CODE.
 run_cases() {
-  local cases=("$@") name rc passed=0 failed=0
+  local cases=("$@") name rc passed=0 failed=0 skipped=0
   [ ${#cases[@]} -gt 0 ] || cases=($(declare -F | awk '{print $3}' | grep '^t_' | sed 's/^t_//'))
   for name in "${cases[@]}"; do
     work=$base/$name
@@ -64,13 +72,16 @@ run_cases() {
     export TMPDIR=$work/tmp
     (set -e; cd "$work"; "t_$name")
     rc=$?
-    if [ "$rc" -eq 0 ] && [ ! -e "$work/failed" ]; then
-      passed=$((passed + 1))
-    else
+    if [ "$rc" -ne 0 ] || [ -e "$work/failed" ]; then
       echo "FAILED: $name (status $rc)"
       failed=$((failed + 1))
+    elif [ -e "$work/skipped" ]; then
+      skipped=$((skipped + 1))
+    else
+      passed=$((passed + 1))
     fi
   done
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
+  echo "$passed passed, $failed failed, $skipped skipped"
+  [ "$failed" -eq 0 ] || return 1
+  [ "$passed" -gt 0 ] || [ "$skipped" -eq 0 ] || return 77
 }

@@ -67,8 +67,19 @@ cmp "$work/converted" "$src/tests/cli/golden/letter.txt"
 MANWIDTH=80 man 3 vs_pcl_host >"$work/page3h"
 grep -q vs_pcl_convert "$work/page3h"
 
+# pcl2txt's magic and MIME type name the installed letter: through file -m,
+# and through the database that shared-mime-info's trigger brings up to
+# date on installation and again on removal.
+dpkg -L pcl2txt >"$work/tool_files"
+grep -qx /usr/share/file/pcl2txt "$work/tool_files"
+grep -qx /usr/share/mime/packages/x-pcfile-letter.xml "$work/tool_files"
+[ "$(file -b -m /usr/share/file/pcl2txt /usr/share/doc/vs_pcl/examples/letter.pcl)" = "PC File 5.0 letter" ]
+[ "$(gio info -a standard::content-type /usr/share/doc/vs_pcl/examples/letter.pcl |
+  sed -n 's/^ *standard::content-type: //p')" = text/x-pcfile-letter ]
+
 DEBIAN_FRONTEND=noninteractive "${apt[@]}" purge "${packages[@]}" >/dev/null
 left=$(while read -r f; do [ ! -e "$f" ] || echo "$f"; done <"$work/new")
 [ -z "$left" ] || { echo "left behind after removal:"; echo "$left"; exit 1; }
+[ ! -e /usr/share/mime/text/x-pcfile-letter.xml ]
 if dpkg -s "${packages[@]}" >/dev/null 2>&1; then echo "still installed"; exit 1; fi
 echo "packages install, work and remove cleanly: $(basename -a "${debs[@]}" | tr '\n' ' ')"
