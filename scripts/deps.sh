@@ -46,9 +46,11 @@ if $all; then
   # building the example host against the installed header.
   have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
   have_cmd cc || need+=(gcc)
-  # The Python package: its wheel built offline, a venv, pytest, and
-  # pkg-config for the example on libvs_pcl_host.
-  for pkg in python3-build python3-setuptools python3-wheel python3-venv python3-pytest pkg-config; do
+  # The Python package: its wheel built offline, a venv, pytest, Dask's
+  # distributed for the batch example, and pkg-config for the example on
+  # libvs_pcl_host.
+  for pkg in python3-build python3-setuptools python3-wheel python3-venv python3-pytest python3-distributed \
+    pkg-config; do
     have_pkg "$pkg" || need+=("$pkg")
   done
 fi

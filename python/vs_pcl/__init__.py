@@ -138,6 +138,7 @@ class Converter:
         self.close()
 
     def convert(self, source: Source) -> str:
+        """The letter's text; what it holds in memory: see vs_pcl.convert."""
         src = _OpenSource(source)
         text, size = ctypes.c_void_p(), ctypes.c_size_t()
         result = _c.lib.vs_pcl_convert_to_buffer(
@@ -226,7 +227,17 @@ def _converter(encoding: str, strict: bool, buffer_kib: int) -> Converter:
 
 
 def convert(source: Source, *, encoding: str = "cp437", strict: bool = True, buffer_kib: int = 64) -> str:
-    """The letter's text, every line ended by a newline."""
+    """The letter's text, every line ended by a newline.
+
+    The library converts with the GIL released, into one block of UTF-8
+    text; the str is decoded from that block in one pass, holding the GIL,
+    and the block is freed.  At its peak convert() so holds the UTF-8 text
+    (about the letter's size) and the str (one, two or four bytes a
+    character, after its widest: code page 437's box-drawing characters
+    make it two), some three times the letter: 200 MB for a 64 MiB letter.
+    A bytearray or memoryview source is copied to bytes first.  For a text
+    too large for that, convert_file() holds 64 KiB at a time.
+    """
     return _converter(encoding, strict, buffer_kib).convert(source)
 
 

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Converts every NAME.pcl letter of a folder to OUT/NAME.txt on a Dask cluster.
+
+    dask_batch.py letters/ text/                      # a local cluster, one worker a CPU
+    dask_batch.py --workers 2 letters/ text/          # a local cluster of two workers
+    dask_batch.py --scheduler tcp://HOST:8786 letters/ text/
+
+The workers read the letters and write the texts themselves, so nothing but a
+line per file travels back: with --scheduler, both folders must be at the
+same path on every worker (a shared file system), and every worker needs the
+vs_pcl package (pip install of the wheel).  Each task converts a list of
+--files-per-task letters, so that the scheduler handles one task per list
+rather than per letter.  A text appears whole or not at all: it is written
+under a temporary name in OUT, then renamed.
+
+What does not convert is named on standard error with the reason, then a
+count follows, as with pcl2txt -d; the exit status too: 0 all converted, 1
+some file is not a letter, 2 some read or write failed, 4 a usage error.
+Needs Dask's distributed (Debian: python3-distributed).
+"""
+import argparse
+import contextlib
+import glob
+import os
+import sys
+import uuid
+from typing import List, Tuple
+
+from distributed import Client, LocalCluster, as_completed
+
+CONVERTED, NOT_LETTER, FAILED = "converted", "not a letter", "failed"
+
+
+def convert_files(paths: List[str], out: str, encoding: str) -> List[Tuple[str, str, str]]:
+    """On a worker: each letter to OUT/NAME.txt; (path, outcome, reason) for each."""
+    import vs_pcl  # on the worker, which may have it where the client has not
+
+    results = []
+    for path in paths:
+        name = os.path.splitext(os.path.basename(path))[0] + ".txt"
+        temp = os.path.join(out, f".{name}.{uuid.uuid4().hex}.part")
+        try:
+            with open(os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666), "wb") as text:
+                vs_pcl.convert_file(path, text, encoding=encoding)
+            os.replace(temp, os.path.join(out, name))
+            results.append((path, CONVERTED, ""))
+        except vs_pcl.NotALetterError as error:
+            results.append((path, NOT_LETTER, str(error)))
+        except (OSError, ValueError) as error:  # a read or write, an unknown encoding
+            results.append((path, FAILED, getattr(error, "strerror", None) or str(error)))
+        finally:
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(temp)
+    return results
+
+
+class Parser(argparse.ArgumentParser):
+    def error(self, message: str) -> None:  # exits 4, as pcl2txt does, not 2: that is a failed file
+        self.print_usage(sys.stderr)
+        self.exit(4, f"{self.prog}: error: {message}\n")
+
+
+def arguments() -> argparse.Namespace:
+    parser = Parser(description="Convert a folder of PC File 5.0 letters on a Dask cluster.")
+    parser.add_argument("folder", help="the folder whose *.pcl files are converted")
+    parser.add_argument("out", help="the folder for the NAME.txt texts, made when missing")
+    where = parser.add_mutually_exclusive_group()
+    where.add_argument("--scheduler", metavar="ADDRESS", help="a running cluster's scheduler, e.g. tcp://HOST:8786")
+    where.add_argument("--workers", type=int, default=os.cpu_count(), metavar="N",
+                       help="else a local cluster of N worker processes (default: CPUs)")
+    parser.add_argument("--files-per-task", type=int, default=32, metavar="N", help="letters per task (default 32)")
+    parser.add_argument("-e", "--encoding", default="cp437", help="cp437 (default), latin1 or raw, as pcl2txt -e")
+    args = parser.parse_args()
+    if args.workers < 1 or args.files_per_task < 1:
+        parser.error("--workers and --files-per-task take a number from 1 up")
+    return args
+
+
+def main() -> int:
+    args = arguments()
+    # The workers get absolute paths; messages name the files as found here.
+    given = {os.path.abspath(p): p for p in glob.glob(os.path.join(glob.escape(args.folder), "*.pcl"))}
+    paths = sorted(given)
+    out = os.path.abspath(args.out)
+    os.makedirs(out, exist_ok=True)
+    per_task = args.files_per_task
+    lists = [paths[i : i + per_task] for i in range(0, len(paths), per_task)]
+    counts = {CONVERTED: 0, NOT_LETTER: 0, FAILED: 0}
+    with contextlib.ExitStack() as stack:
+        if args.scheduler:
+            client = stack.enter_context(Client(args.scheduler))
+        else:
+            cluster = stack.enter_context(LocalCluster(n_workers=args.workers, threads_per_worker=1,
+                                                       dashboard_address=None))
+            client = stack.enter_context(Client(cluster))
+        tasks = client.map(convert_files, lists, out=out, encoding=args.encoding, pure=False)
+        for task in as_completed(tasks):
+            for path, outcome, reason in task.result():
+                counts[outcome] += 1
+                if outcome != CONVERTED:
+                    print(f"dask_batch: {given[path]}: {reason}", file=sys.stderr)
+    not_letters = "1 not a letter" if counts[NOT_LETTER] == 1 else f"{counts[NOT_LETTER]} not letters"
+    print(f"dask_batch: {counts[CONVERTED]} converted, {not_letters}, {counts[FAILED]} failed", file=sys.stderr)
+    return 2 if counts[FAILED] else 1 if counts[NOT_LETTER] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
