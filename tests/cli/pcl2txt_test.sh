@@ -67,6 +67,8 @@ t_missing_module() {
   run 3 "$tool" --module "$work/none.so" "$ex/letter.pcl" && says "cannot load the module" && says "none.so"
   VS_PCL_MODULE=$work/none.so run 3 "$tool" "$ex/letter.pcl" && says "none.so"
   # Without either, the module beside the host library that pcl2txt runs on.
+  # (The emulator sets the guest's library path itself.)
+  [ ${#emulator[@]} -eq 0 ] || return 0
   mkdir "$work/lonely"
   cp "$build/pcl2txt" "$build/libvs_pcl_host.so.1" "$work/lonely/"
   LD_LIBRARY_PATH=$work/lonely run 3 target "$work/lonely/pcl2txt" "$ex/letter.pcl" &&
