@@ -57,8 +57,10 @@ int Run(const uint8_t *data, size_t size, Mode mode, Encoding encoding, const De
     switch (doc.outcome) {
     case Outcome::Converted: return detail.Answer(VS_PCL_WEB_LETTER, doc.formatName);
     case Outcome::LooseHeader: return detail.Answer(VS_PCL_WEB_LOOSE_HEADER, loose);
+    // The module gives no reason; the strict check's is one when it has one.
     case Outcome::NotLetter:
-        return detail.Answer(VS_PCL_WEB_NOT_LETTER, "not a PC File 5.0 letter");
+        return detail.Answer(VS_PCL_WEB_NOT_LETTER,
+                             loose.empty() ? "not a PC File 5.0 letter" : loose);
     case Outcome::NoMemory: break;
     }
     return detail.Answer(VS_PCL_WEB_NO_MEMORY, "out of memory");

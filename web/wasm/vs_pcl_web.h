@@ -33,8 +33,9 @@ enum {
  * pcl2txt -e takes: cp437, latin1, raw and their other spellings), handed
  * to vs_pcl_web_text block by block.  Writes into `detail` (at most
  * `detailSize` bytes with the NUL) the format name of a letter, or why it
- * is not one; for a loose header the reason pcl2txt gives after
- * "loose header: ".
+ * is not one: for a loose header the reason pcl2txt gives after
+ * "loose header: "; for a file the module does not take, where the module
+ * gives no reason, the strict header check's when it has one.
  */
 int vs_pcl_web_convert(const uint8_t *data, size_t size, const char *encoding, char *detail,
                        size_t detailSize);
