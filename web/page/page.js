@@ -88,6 +88,7 @@
   }
 
   function send(entry) {
+    byRequest.delete(entry.request);
     entry.request = nextRequest++;
     entry.outcome = 'waiting';
     entry.text = null;
