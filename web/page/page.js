@@ -104,7 +104,7 @@
     size.replaceChildren();
     actions.replaceChildren();
     delete row.dataset.bytes;
-    if (entry.outcome === 'waiting' || entry.outcome === 'converting' || entry.outcome === 'judged') {
+    if (entry.outcome === 'waiting' || entry.outcome === 'judged') {
       const bar = element('progress', { max: 1, value: entry.fraction || 0 });
       bar.setAttribute('aria-label', 'Converting ' + entry.path);
       entry.bar = bar;

@@ -45,14 +45,20 @@ function readDetail(module, at) {
 async function readInto(module, file, report) {
   const at = module._malloc(Math.max(file.size, 1));
   if (at === 0) return 0;
-  const reader = file.stream().getReader();
-  let done = 0;
-  for (;;) {
-    const part = await reader.read();
-    if (part.done) break;
-    module.HEAPU8.set(part.value, at + done);
-    done += part.value.length;
-    report(done);
+  try {
+    const reader = file.stream().getReader();
+    let done = 0;
+    for (;;) {
+      const part = await reader.read();
+      if (part.done) break;
+      if (done + part.value.length > file.size) throw new Error('the file grew while it was read');
+      module.HEAPU8.set(part.value, at + done);
+      done += part.value.length;
+      report(done);
+    }
+  } catch (error) {
+    module._free(at);
+    throw error;
   }
   return at;
 }
