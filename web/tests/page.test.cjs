@@ -91,8 +91,9 @@ const idle = (page, timeout = 30000) =>
 
 const row = (page, name) => page.locator(`#rows tr[data-path="${name}"]`);
 
-// Chromium drops a page's download that comes within a second of ten
-// others, as no person clicks: the tests keep under that rate.
+// Chromium (156, headless) drops a page's download that comes within a
+// second of ten others, as seen here; no person clicks that fast, and the
+// tests keep under that rate.
 const DOWNLOADS_PER_WINDOW = 10;
 const DOWNLOAD_WINDOW_MS = 1100;
 const downloadTimes = new WeakMap();
@@ -241,7 +242,7 @@ test('the preview shows the text, with dot-command lines apart from the prose', 
   const blocks = await page.locator('#preview-text pre').evaluateAll((pres) =>
     pres.map((pre) => ({ dot: pre.classList.contains('dot'), text: pre.textContent })));
   const prefix = 'Formatting command: ';
-  const lines = blocks.flatMap((b) => (b.dot ? [b.text] : b.text.split('\n').map((text) => text)));
+  const lines = blocks.flatMap((b) => (b.dot ? [b.text] : b.text.split('\n')));
   const expected = reference(letter.file, 'cp437').text.toString().replace(/\n$/, '').split('\n');
   assert.deepEqual(lines, expected.map((line) => (/^ *\./.test(line) ? prefix + line : line)));
   assert.deepEqual(blocks.filter((b) => b.dot).map((b) => b.text), ['.GR', '.FO', '.FF'].map((d) => prefix + d));
