@@ -23,15 +23,26 @@ have_cmd man || need+=(man-db)
 have_cmd file || need+=(file)
 have_cmd update-mime-database || need+=(shared-mime-info)
 have_cmd gio || need+=(libglib2.0-bin)
-all=false cross=false
+all=false cross=false web=false
 for arg in "$@"; do
   case $arg in
-    --all) all=true ;;
+    --all) all=true web=true ;;
     --cross) cross=true ;;
-    *) echo "usage: $0 [--all] [--cross]" >&2; exit 2 ;;
+    --web) web=true ;;
+    *) echo "usage: $0 [--all] [--cross] [--web]" >&2; exit 2 ;;
   esac
 done
+if $web; then
+  # The page (scripts/web.sh): Debian's Emscripten, and Node.js with npm for
+  # its build; the page's npm packages come from web/package-lock.json.
+  # playwright-core, for the page's tests, asks for Node.js 20 or newer.
+  have_cmd emcc || need+=(emscripten)
+  have_cmd node || need+=(nodejs)
+  have_cmd npm || need+=(npm)
+fi
 if $all; then
+  # The page's tests drive Debian's Chromium headless.
+  have_cmd chromium || need+=(chromium)
   # What CI adds: clang with its sanitizer and fuzzer runtimes, valgrind,
   # iconv and time for the comparison benchmark, and what the packages'
   # test needs.

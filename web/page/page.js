@@ -1,0 +1,359 @@
+// The page: the chosen files as rows, their texts previewed and
+// downloaded.  Everything heavy (reading, converting, zipping) happens in
+// the worker; this script only passes files to it and shows what comes
+// back, so the page stays responsive whatever the size of a letter.
+'use strict';
+
+(function () {
+  const PREVIEW_BYTES = 64 * 1024;
+
+  const $ = (id) => document.getElementById(id);
+  const rows = $('rows');
+  const status = $('status');
+  const zipButton = $('zip');
+  const zipProgress = $('zip-progress');
+  const clearButton = $('clear');
+
+  const worker = new Worker(
+    URL.createObjectURL(new Blob([VS_PCL_WORKER_SOURCE], { type: 'text/javascript' })));
+
+  // Every file chosen, in the order chosen.  A request id ties the worker's
+  // answers to the latest request for a file, so that an answer for an
+  // encoding since changed is dropped.
+  const entries = [];
+  const byRequest = new Map();
+  let nextRequest = 1;
+  let zipRequest = 0;
+  let previewed = null;
+
+  function encoding() {
+    return document.querySelector('input[name="encoding"]:checked').value;
+  }
+
+  // The text's name as pcl2txt -d writes it: the last extension replaced.
+  function textName(name) {
+    const dot = name.lastIndexOf('.');
+    return (dot > 0 ? name.slice(0, dot) : name) + '.txt';
+  }
+
+  function formatSize(bytes) {
+    if (bytes < 1024) return bytes === 1 ? '1 byte' : bytes + ' bytes';
+    const units = ['KiB', 'MiB', 'GiB'];
+    let value = bytes / 1024;
+    let unit = 0;
+    while (value >= 1024 && unit < units.length - 1) {
+      value /= 1024;
+      unit++;
+    }
+    return value.toFixed(1) + ' ' + units[unit];
+  }
+
+  function element(tag, props, children) {
+    const node = document.createElement(tag);
+    Object.assign(node, props || {});
+    for (const child of children || []) node.append(child);
+    return node;
+  }
+
+  function hidden(text) {
+    return element('span', { className: 'visually-hidden', textContent: text });
+  }
+
+  const byPath = (a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0);
+
+  function addFiles(list) {
+    if (list.length === 0) return;
+    for (const { file, path } of list.sort(byPath)) {
+      const entry = { file, path, outcome: 'waiting', detail: '', text: null, request: 0 };
+      entry.row = makeRow(entry);
+      rows.append(entry.row);
+      entries.push(entry);
+      send(entry);
+    }
+    $('table').hidden = false;
+    update();
+  }
+
+  function makeRow(entry) {
+    const row = element('tr');
+    row.dataset.path = entry.path;
+    entry.cells = {
+      name: element('th', { scope: 'row', className: 'name', textContent: entry.path }),
+      result: element('td', { className: 'result' }),
+      size: element('td', { className: 'size' }),
+      actions: element('td', { className: 'actions' }),
+    };
+    row.append(entry.cells.name, entry.cells.result, entry.cells.size, entry.cells.actions);
+    return row;
+  }
+
+  function send(entry) {
+    byRequest.delete(entry.request);
+    entry.request = nextRequest++;
+    entry.outcome = 'waiting';
+    entry.text = null;
+    byRequest.set(entry.request, entry);
+    worker.postMessage({ type: 'convert', id: entry.request, file: entry.file, encoding: encoding() });
+    showRow(entry);
+  }
+
+  function showRow(entry) {
+    const { result, size, actions } = entry.cells;
+    const row = entry.row;
+    row.dataset.outcome = entry.outcome;
+    size.replaceChildren();
+    actions.replaceChildren();
+    delete row.dataset.bytes;
+    if (entry.outcome === 'waiting' || entry.outcome === 'judged') {
+      const bar = element('progress', { max: 1, value: entry.fraction || 0 });
+      bar.setAttribute('aria-label', 'Converting ' + entry.path);
+      entry.bar = bar;
+      result.replaceChildren(
+        element('span', { textContent: entry.outcome === 'judged' ? 'letter, converting…' : 'reading…' }),
+        bar);
+      return;
+    }
+    entry.bar = null;
+    if (entry.outcome === 'letter') {
+      result.replaceChildren(element('span', { className: 'letter', textContent: 'letter' }));
+      row.dataset.bytes = String(entry.text.size);
+      size.textContent = formatSize(entry.text.size);
+      const name = textName(entry.file.name);
+      actions.append(
+        element('button', { type: 'button', className: 'preview-button', onclick: () => preview(entry, true) },
+          ['Preview', hidden(' ' + entry.path)]),
+        element('button', { type: 'button', className: 'download', onclick: () => download(entry.text, name) },
+          ['Download .txt', hidden(' of ' + entry.path)]));
+      return;
+    }
+    const why = {
+      'not-letter': entry.detail,
+      'loose-header': 'loose header: ' + entry.detail,
+      'no-memory': 'not enough memory: ' + entry.detail,
+      unreadable: 'cannot be read: ' + entry.detail,
+    }[entry.outcome] || entry.detail;
+    result.replaceChildren(
+      element('span', { className: 'not-letter', textContent: entry.outcome === 'unreadable' || entry.outcome === 'no-memory' ? 'not converted' : 'not a letter' }),
+      element('span', { className: 'reason', textContent: why }));
+    size.textContent = '—';
+  }
+
+  worker.onmessage = (event) => {
+    const message = event.data;
+    if (message.type === 'zipped' || (message.id === zipRequest && message.type === 'progress')) {
+      zipAnswer(message);
+      return;
+    }
+    const entry = byRequest.get(message.id);
+    if (!entry || entry.request !== message.id) return;
+    if (message.type === 'progress') {
+      entry.fraction = message.fraction;
+      if (entry.bar) entry.bar.value = message.fraction;
+      return;
+    }
+    if (message.type === 'judged') {
+      if (message.outcome === 'letter') {
+        entry.outcome = 'judged';
+        showRow(entry);
+      }
+      return;
+    }
+    byRequest.delete(message.id);
+    entry.outcome = message.type === 'done' ? message.outcome : 'unreadable';
+    entry.detail = message.detail;
+    entry.text = message.text || null;
+    entry.fraction = 0;
+    showRow(entry);
+    if (entry.outcome === 'letter' && (previewed === null || previewed === entry)) preview(entry, false);
+    update();
+  };
+
+  function update() {
+    const counts = { letter: 0, not: 0, working: 0 };
+    let working = null;
+    for (const entry of entries) {
+      if (entry.outcome === 'letter') counts.letter++;
+      else if (entry.outcome === 'waiting' || entry.outcome === 'judged') {
+        counts.working++;
+        working = working || entry;
+      } else counts.not++;
+    }
+    const total = entries.length;
+    let text = total === 0 ? 'No files chosen yet.'
+      : `${total} ${total === 1 ? 'file' : 'files'}: ${counts.letter} ${counts.letter === 1 ? 'letter' : 'letters'}, ` +
+        `${counts.not} not ${counts.not === 1 ? 'a letter' : 'letters'}`;
+    if (counts.working > 0) text += `, ${counts.working} still to convert.`;
+    else if (total > 0) text += '.';
+    status.textContent = text;
+    document.body.dataset.busy = counts.working > 0 ? 'yes' : 'no';
+    zipButton.disabled = counts.letter === 0 || counts.working > 0 || zipRequest !== 0;
+    clearButton.disabled = total === 0;
+  }
+
+  function download(blob, name) {
+    const url = URL.createObjectURL(blob);
+    const link = element('a', { href: url, download: name });
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60 * 1000);
+  }
+
+  // --- Preview: the first part of the text, dot-command lines apart -------
+
+  const DOT_LINE = /^ *\./;
+
+  async function preview(entry, focus) {
+    previewed = entry;
+    const text = entry.text;
+    let shown = await text.slice(0, PREVIEW_BYTES).text();
+    const whole = text.size <= PREVIEW_BYTES;
+    if (!whole) shown = shown.slice(0, shown.lastIndexOf('\n') + 1);
+    if (previewed !== entry || entry.text !== text) return;
+    const box = $('preview-text');
+    box.replaceChildren();
+    let prose = [];
+    const flush = () => {
+      if (prose.length) box.append(element('pre', { className: 'prose', textContent: prose.join('\n') }));
+      prose = [];
+    };
+    const lines = shown.split('\n');
+    if (lines[lines.length - 1] === '') lines.pop();
+    for (const line of lines) {
+      if (!DOT_LINE.test(line)) {
+        prose.push(line);
+        continue;
+      }
+      flush();
+      box.append(element('pre', { className: 'dot' }, [hidden('Formatting command: '), line]));
+    }
+    flush();
+    $('preview-heading').textContent = 'Preview: ' + textName(entry.file.name);
+    $('preview-note').textContent = whole ? formatSize(text.size) + ' of text.'
+      : `The first ${formatSize(PREVIEW_BYTES)} of ${formatSize(text.size)}; download the .txt for all of it.`;
+    $('preview').hidden = false;
+    if (focus) box.focus();
+  }
+
+  // --- The zip of every letter's text -------------------------------------
+
+  // Entry names: the file's folder path kept, its text name, and a number
+  // where two files would give the same name.
+  function zipNames(letters) {
+    const taken = new Set();
+    return letters.map((entry) => {
+      const slash = entry.path.lastIndexOf('/');
+      const base = entry.path.slice(0, slash + 1) + textName(entry.path.slice(slash + 1));
+      let name = base;
+      for (let n = 2; taken.has(name.toLowerCase()); n++) name = base.replace(/\.txt$/, ` (${n}).txt`);
+      taken.add(name.toLowerCase());
+      return name;
+    });
+  }
+
+  zipButton.onclick = () => {
+    const letters = entries.filter((entry) => entry.outcome === 'letter');
+    const names = zipNames(letters);
+    zipRequest = nextRequest++;
+    zipProgress.value = 0;
+    zipProgress.hidden = false;
+    status.textContent = 'Making the zip…';
+    worker.postMessage({
+      type: 'zip',
+      id: zipRequest,
+      entries: letters.map((entry, i) => ({ name: names[i], text: entry.text })),
+    });
+    update();
+  };
+
+  function zipAnswer(message) {
+    if (message.type === 'progress') {
+      zipProgress.value = message.fraction;
+      return;
+    }
+    zipRequest = 0;
+    zipProgress.hidden = true;
+    download(message.zip, 'letters.zip');
+    update();
+  }
+
+  clearButton.onclick = () => {
+    entries.length = 0;
+    byRequest.clear();
+    rows.replaceChildren();
+    previewed = null;
+    $('preview').hidden = true;
+    $('table').hidden = true;
+    update();
+    $('files').focus();
+  };
+
+  // --- Choosing: the two pickers, a drop, and a new encoding --------------
+
+  function picked(input) {
+    const list = Array.from(input.files, (file) => ({ file, path: file.webkitRelativePath || file.name }));
+    input.value = '';
+    addFiles(list);
+  }
+  $('files').onchange = (event) => picked(event.target);
+  $('folder').onchange = (event) => picked(event.target);
+
+  for (const radio of document.querySelectorAll('input[name="encoding"]')) {
+    radio.onchange = () => {
+      for (const entry of entries) {
+        if (entry.outcome === 'letter' || entry.outcome === 'waiting' || entry.outcome === 'judged') send(entry);
+      }
+      update();
+    };
+  }
+
+  // A folder's files, found through the entries a drop gives.
+  function folderFiles(directory) {
+    return new Promise((resolve, reject) => {
+      const reader = directory.createReader();
+      const found = [];
+      const more = () => reader.readEntries(async (batch) => {
+        if (batch.length === 0) {
+          resolve((await Promise.all(found.map(entryFiles))).flat());
+          return;
+        }
+        found.push(...batch);
+        more();
+      }, reject);
+      more();
+    });
+  }
+
+  function entryFiles(entry) {
+    if (entry.isDirectory) return folderFiles(entry);
+    return new Promise((resolve, reject) =>
+      entry.file((file) => resolve([{ file, path: entry.fullPath.replace(/^\//, '') }]), reject));
+  }
+
+  const drop = $('drop');
+  const over = (event) => {
+    event.preventDefault();
+    drop.classList.add('over');
+  };
+  document.addEventListener('dragover', over);
+  document.addEventListener('dragenter', over);
+  document.addEventListener('dragleave', (event) => {
+    if (event.relatedTarget === null) drop.classList.remove('over');
+  });
+  document.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    const transfer = event.dataTransfer;
+    // A drop from the desktop carries entries, which reach into folders; a
+    // drop without them carries the files alone.
+    const items = Array.from(transfer.items || [], (item) => item.webkitGetAsEntry && item.webkitGetAsEntry());
+    if (items.length > 0 && items.every(Boolean)) {
+      const found = await Promise.all(items.map(entryFiles));
+      addFiles(found.flat());
+    } else {
+      addFiles(Array.from(transfer.files, (file) => ({ file, path: file.name })));
+    }
+  });
+
+  update();
+})();

@@ -1,0 +1,375 @@
+// The page in headless Chromium, driven by playwright-core as a person
+// would use it, served from 127.0.0.1 (and once from file://): every text
+// it downloads compared byte for byte with pcl2txt's, the zip's entries
+// read back by Python's zipfile, every request recorded, and the main
+// thread's longest task measured while a 100 MiB letter converts.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const { pathToFileURL } = require('node:url');
+const { chromium } = require('playwright-core');
+const { reference, setting, writeCases, writeLargeLetter } = require('./support.cjs');
+
+const pageDir = setting('VS_PCL_PAGE_DIR');
+const artefacts = setting('VS_PCL_ARTEFACTS');
+const PAGE_FILES = ['/index.html', '/style.css', '/page.js', '/worker-source.js', '/icon.svg'];
+const LONGEST_TASK_MS = 200;
+const LARGE_LETTER = 100 << 20;
+
+const { dir: casesDir, cases } = writeCases();
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vs-pcl-page-'));
+let server;
+let origin;
+let browser;
+const served = []; // every path the server was asked for
+const requested = []; // every URL the browser asked for, from any page or worker
+
+// --- A static server on 127.0.0.1 that records what it is asked -----------
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
+
+function serve(request, response) {
+  const name = new URL(request.url, 'http://x').pathname;
+  served.push(name);
+  const file = path.join(pageDir, name === '/' ? 'index.html' : name);
+  if (!file.startsWith(pageDir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    response.writeHead(404).end();
+    return;
+  }
+  response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+  fs.createReadStream(file).pipe(response);
+}
+
+before(async () => {
+  fs.mkdirSync(artefacts, { recursive: true });
+  for (const old of fs.readdirSync(artefacts)) fs.rmSync(path.join(artefacts, old), { force: true });
+  server = http.createServer(serve);
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  origin = `http://127.0.0.1:${server.address().port}`;
+  browser = await chromium.launch({
+    executablePath: setting('VS_PCL_CHROMIUM'),
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  fs.rmSync(casesDir, { recursive: true, force: true });
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// --- Driving the page ---------------------------------------------------------
+
+// A fresh page whose every request is recorded and whose every script
+// error fails the test; but for a probe, which tries what the policy
+// refuses: a refused request is still reported as one, and as an error.
+async function openPage(t, { url = origin + '/index.html', viewport = { width: 1280, height: 900 }, probe = false } = {}) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true });
+  if (!probe) context.on('request', (request) => requested.push(request.url()));
+  t.after(() => context.close());
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+  if (!probe) t.after(() => assert.deepEqual(errors, [], 'script errors on the page'));
+  await page.goto(url);
+  return page;
+}
+
+const idle = (page, timeout = 30000) =>
+  page.waitForFunction(() => document.body.dataset.busy === 'no' && document.querySelector('#rows tr'),
+    null, { timeout });
+
+const row = (page, name) => page.locator(`#rows tr[data-path="${name}"]`);
+
+// Chromium (156, headless) drops a page's download that comes within a
+// second of ten others, as seen here; no person clicks that fast, and the
+// tests keep under that rate.
+const DOWNLOADS_PER_WINDOW = 10;
+const DOWNLOAD_WINDOW_MS = 1100;
+const downloadTimes = new WeakMap();
+
+async function download(page, click) {
+  const times = downloadTimes.get(page) || [];
+  downloadTimes.set(page, times);
+  if (times.length >= DOWNLOADS_PER_WINDOW) {
+    const wait = times[times.length - DOWNLOADS_PER_WINDOW] + DOWNLOAD_WINDOW_MS - Date.now();
+    if (wait > 0) await page.waitForTimeout(wait);
+  }
+  times.push(Date.now());
+  const [started] = await Promise.all([page.waitForEvent('download'), click()]);
+  assert.equal(await started.failure(), null);
+  return { name: started.suggestedFilename(), data: fs.readFileSync(await started.path()) };
+}
+
+function downloadText(page, name) {
+  return download(page, () => row(page, name).getByRole('button', { name: /^Download \.txt/ }).click());
+}
+
+// The row shows what pcl2txt says of the file: a letter with its text's
+// size, whose download is pcl2txt's text; or not a letter, with the reason.
+async function checkRow(page, name, file, encoding) {
+  const expected = reference(file, encoding);
+  const line = row(page, name);
+  if (expected.text === null) {
+    await assert.doesNotReject(line.getByText('not a letter', { exact: true }).waitFor({ timeout: 1000 }));
+    const loose = /^not a letter \(loose header: (.*)\)$/.exec(expected.detect);
+    if (loose) assert.equal(await line.locator('.reason').textContent(), 'loose header: ' + loose[1]);
+    return;
+  }
+  assert.equal(await line.getAttribute('data-outcome'), 'letter', name);
+  assert.equal(await line.getAttribute('data-bytes'), String(expected.text.length), name);
+  const got = await downloadText(page, name);
+  assert.equal(got.name, path.basename(name).replace(/(.)\.[^.]*$/, '$1') + '.txt');
+  assert.ok(got.data.equals(expected.text), `${name}, ${encoding}: the downloaded text differs from pcl2txt's`);
+}
+
+// --- The tests ----------------------------------------------------------------------
+
+test('every sample and fixture: each download is pcl2txt\'s text, in CP437 and in Latin-1', async (t) => {
+  const page = await openPage(t);
+  await page.getByLabel('Choose files…').setInputFiles(cases.map((c) => c.file));
+  await idle(page);
+  assert.equal(await page.locator('#rows tr').count(), cases.length);
+  for (const c of cases) await checkRow(page, c.name, c.file, 'cp437');
+  await page.getByRole('radio', { name: /Latin-1/ }).check();
+  await idle(page);
+  for (const c of cases) await checkRow(page, c.name, c.file, 'latin1');
+});
+
+test('a file that is not a letter says so, with the reason', async (t) => {
+  const page = await openPage(t);
+  const byName = Object.fromEntries(cases.map((c) => [c.name, c.file]));
+  await page.getByLabel('Choose files…').setInputFiles(
+    [byName['not_a_letter.txt'], byName['loose_start.pcl'], byName['empty.pcl']]);
+  await idle(page);
+  const table = [
+    ['not_a_letter.txt', "starts with 'T', not ';'"],
+    ['loose_start.pcl', "loose header: starts with 'x', not ';'"],
+    ['empty.pcl', 'empty'],
+  ];
+  for (const [name, reason] of table) {
+    assert.equal(await row(page, name).locator('.not-letter').textContent(), 'not a letter', name);
+    assert.equal(await row(page, name).locator('.reason').textContent(), reason, name);
+    assert.equal(await row(page, name).getByRole('button').count(), 0, `${name}: nothing to download`);
+  }
+  await assert.doesNotReject(page.getByRole('status').getByText('3 files: 0 letters, 3 not letters.').waitFor());
+});
+
+test('files dropped on the page convert as chosen ones do', async (t) => {
+  const page = await openPage(t);
+  const dropped = cases.filter((c) => ['letter.pcl', 'accents_crlf.pcl', 'not_a_letter.txt'].includes(c.name));
+  const files = dropped.map((c) => ({ name: c.name, data: fs.readFileSync(c.file).toString('base64') }));
+  await page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const { name, data } of list) {
+      transfer.items.add(new File([Uint8Array.from(atob(data), (ch) => ch.charCodeAt(0))], name));
+    }
+    const drop = document.getElementById('drop');
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      drop.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, files);
+  await idle(page);
+  assert.equal(await page.locator('#rows tr').count(), dropped.length);
+  for (const c of dropped) await checkRow(page, c.name, c.file, 'cp437');
+});
+
+test('a folder: every file in it and below it, and the zip of their texts', async (t) => {
+  const folder = path.join(scratch, 'letters');
+  fs.mkdirSync(path.join(folder, 'old', 'older'), { recursive: true });
+  const byName = Object.fromEntries(cases.map((c) => [c.name, c.file]));
+  const layout = {
+    'letter.pcl': 'letter.pcl',
+    'letter.PCL': 'accents_crlf.pcl', // the same text name: numbered in the zip
+    'readme.txt': 'not_a_letter.txt',
+    'old/long.pcl': 'long.pcl',
+    'old/older/every byte.pcl': 'every_byte.pcl',
+    'old/older/empty.pcl': 'empty.pcl',
+  };
+  for (const [name, from] of Object.entries(layout)) fs.copyFileSync(byName[from], path.join(folder, name));
+  const page = await openPage(t);
+  await page.getByLabel('Choose a folder…').setInputFiles(folder);
+  await idle(page);
+  const paths = await page.locator('#rows tr').evaluateAll((rows) => rows.map((r) => r.dataset.path));
+  assert.deepEqual(paths.sort(), Object.keys(layout).map((name) => 'letters/' + name).sort());
+  for (const name of Object.keys(layout)) {
+    await checkRow(page, 'letters/' + name, path.join(folder, name), 'cp437');
+  }
+
+  const zip = await download(page, () => page.getByRole('button', { name: 'Download all as .zip' }).click());
+  assert.equal(zip.name, 'letters.zip');
+  const zipFile = path.join(scratch, 'letters.zip');
+  fs.writeFileSync(zipFile, zip.data);
+  // Python's zipfile, a reader that is not fflate: every entry's CRC checked.
+  const listing = spawnSync('/usr/bin/python3', ['-c', `
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None, z.testzip()
+    print(json.dumps({i.filename: z.read(i).decode('latin-1') for i in z.infolist()}))
+`, zipFile], { encoding: 'utf8' });
+  assert.equal(listing.status, 0, listing.stderr);
+  const entries = JSON.parse(listing.stdout);
+  // In the rows' order, by path: capitals first.
+  const expected = {
+    'letters/letter.txt': 'letter.PCL',
+    'letters/letter (2).txt': 'letter.pcl',
+    'letters/old/long.txt': 'old/long.pcl',
+    'letters/old/older/every byte.txt': 'old/older/every byte.pcl',
+  };
+  assert.deepEqual(Object.keys(entries).sort(), Object.keys(expected).sort());
+  for (const [entry, name] of Object.entries(expected)) {
+    const text = reference(path.join(folder, name), 'cp437').text;
+    assert.ok(Buffer.from(entries[entry], 'latin1').equals(text), `${entry} differs from pcl2txt's text`);
+  }
+});
+
+test('the preview shows the text, with dot-command lines apart from the prose', async (t) => {
+  const page = await openPage(t);
+  const letter = cases.find((c) => c.name === 'letter.pcl');
+  await page.getByLabel('Choose files…').setInputFiles(letter.file);
+  await idle(page);
+  await row(page, 'letter.pcl').getByRole('button', { name: /^Preview/ }).click();
+  const blocks = await page.locator('#preview-text pre').evaluateAll((pres) =>
+    pres.map((pre) => ({ dot: pre.classList.contains('dot'), text: pre.textContent })));
+  const prefix = 'Formatting command: ';
+  const lines = blocks.flatMap((b) => (b.dot ? [b.text] : b.text.split('\n')));
+  const expected = reference(letter.file, 'cp437').text.toString().replace(/\n$/, '').split('\n');
+  assert.deepEqual(lines, expected.map((line) => (/^ *\./.test(line) ? prefix + line : line)));
+  assert.deepEqual(blocks.filter((b) => b.dot).map((b) => b.text), ['.GR', '.FO', '.FF'].map((d) => prefix + d));
+  assert.equal(await page.getByRole('heading', { name: 'Preview: letter.txt' }).count(), 1);
+});
+
+test('the keyboard alone: choose, change the encoding, preview and download', async (t) => {
+  const page = await openPage(t);
+  const letter = cases.find((c) => c.name === 'accents_crlf.pcl');
+  const tabTo = async (check, what) => {
+    for (let i = 0; i < 40; i++) {
+      await page.keyboard.press('Tab');
+      if (await page.evaluate(check)) return;
+    }
+    assert.fail(`Tab never reached ${what}`);
+  };
+  // Asked for early: Playwright takes over the browser's file dialog only
+  // once the browser has heard of the wait.
+  const chooser = page.waitForEvent('filechooser');
+  await tabTo(() => document.activeElement.id === 'files', 'the file picker');
+  await page.keyboard.press('Space');
+  await (await chooser).setFiles(letter.file);
+  await idle(page);
+  await tabTo(() => document.activeElement.name === 'encoding', 'the encodings');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await page.evaluate(() => document.querySelector('input[name=encoding]:checked').value), 'latin1');
+  await idle(page);
+  await tabTo(() => document.activeElement.classList.contains('preview-button'), 'Preview');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.activeElement.id === 'preview-text');
+  await tabTo(() => document.activeElement.classList.contains('download'), 'Download .txt');
+  const got = await download(page, () => page.keyboard.press('Enter'));
+  assert.ok(got.data.equals(reference(letter.file, 'latin1').text), 'the Latin-1 text');
+});
+
+test('from file:// too, the page converts', async (t) => {
+  const page = await openPage(t, { url: pathToFileURL(path.join(pageDir, 'index.html')).href });
+  const letter = cases.find((c) => c.name === 'long.pcl');
+  await page.getByLabel('Choose files…').setInputFiles(letter.file);
+  await idle(page);
+  await checkRow(page, 'long.pcl', letter.file, 'cp437');
+});
+
+test('a 100 MiB letter converts, and no task of the main thread takes over 200 ms', async (t) => {
+  const file = path.join(scratch, 'large.pcl');
+  writeLargeLetter(file, LARGE_LETTER);
+  const expected = reference(file, 'cp437').text;
+  const page = await openPage(t);
+  await page.evaluate(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration)))
+      .observe({ type: 'longtask' });
+  });
+  const started = Date.now();
+  await page.getByLabel('Choose files…').setInputFiles(file);
+  // The bar, named for the file, moves while the letter converts.
+  await page.getByRole('progressbar', { name: 'Converting large.pcl' }).waitFor();
+  const seen = new Set();
+  for (;;) {
+    const state = await page.evaluate(() => {
+      const line = document.querySelector('#rows tr[data-path="large.pcl"]');
+      const bar = line.querySelector('progress');
+      return { outcome: line.dataset.outcome, value: bar && bar.value };
+    });
+    if (state.outcome === 'letter') break;
+    if (state.value !== null) seen.add(state.value);
+    assert.ok(Date.now() - started < 300000, 'the 100 MiB letter took over 5 minutes');
+    await page.waitForTimeout(20);
+  }
+  const seconds = (Date.now() - started) / 1000;
+  await idle(page);
+  const tasks = await page.evaluate(() => window.longTasks);
+  const longest = Math.max(0, ...tasks);
+  const got = await downloadText(page, 'large.pcl');
+  // The Long Tasks API reports the tasks of 50 ms and more.
+  const busy = tasks.length === 0 ? 'no task of 50 ms or more'
+    : `${tasks.length} tasks of 50 ms or more, the longest ${longest.toFixed(0)} ms`;
+  const steps = [...seen].filter((v) => v > 0 && v < 1).length;
+  console.log(`# 100 MiB letter: its text in ${seconds.toFixed(2)} s; main thread: ${busy}; ${steps} progress steps seen`);
+  assert.ok([...seen].some((v) => v > 0 && v < 1), 'the progress bar showed no step between start and end');
+  assert.ok(longest <= LONGEST_TASK_MS, `the main thread was busy for ${longest.toFixed(0)} ms at once`);
+  assert.equal(got.data.length, expected.length);
+  const digest = (data) => crypto.createHash('sha256').update(data).digest('hex');
+  assert.equal(digest(got.data), digest(expected), 'the downloaded text differs from pcl2txt\'s');
+  fs.rmSync(file);
+});
+
+test('at desktop and phone width: screenshots, and nothing wider than the screen', async (t) => {
+  for (const [name, viewport] of [['desktop', { width: 1280, height: 900 }], ['phone', { width: 390, height: 844 }]]) {
+    const page = await openPage(t, { viewport });
+    await page.getByLabel('Choose files…').setInputFiles(cases.filter((c) => /^(letter|accents_crlf|long)\.pcl$|^not_a_letter/.test(c.name)).map((c) => c.file));
+    await idle(page);
+    await row(page, 'letter.pcl').getByRole('button', { name: /^Preview/ }).click();
+    await page.waitForFunction(() => document.querySelector('#preview-heading').textContent === 'Preview: letter.txt');
+    await page.screenshot({ path: path.join(artefacts, `page-${name}.png`), fullPage: true });
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `${name}: the page is ${overflow} px wider than the screen`);
+  }
+});
+
+test('the policy forbids any other request, and none was made', async (t) => {
+  const page = await openPage(t, { probe: true });
+  const blocked = await page.evaluate(async (elsewhere) => {
+    const violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+    const fetched = await fetch(elsewhere).then(() => 'fetched', () => 'refused');
+    const image = await new Promise((resolve) => {
+      const img = new Image();
+      img.onload = () => resolve('loaded');
+      img.onerror = () => resolve('refused');
+      img.src = elsewhere + 'picture.png';
+    });
+    const sameOrigin = await fetch('index.html').then(() => 'fetched', () => 'refused');
+    return { fetched, image, sameOrigin, violations };
+  }, `http://127.0.0.1:${server.address().port + 1}/`);
+  assert.deepEqual([blocked.fetched, blocked.image, blocked.sameOrigin], ['refused', 'refused', 'refused']);
+  assert.deepEqual([...new Set(blocked.violations)].sort(), ['connect-src', 'img-src']);
+
+  // Every request of every page in this file: the page's own files, and the
+  // blob its worker runs from.
+  const own = new Set(PAGE_FILES.map((name) => origin + name));
+  const fileDir = pathToFileURL(pageDir).href + '/';
+  const ownFile = new Set(PAGE_FILES.map((name) => fileDir + name.slice(1)));
+  const stray = requested.filter((url) =>
+    !own.has(url) && !ownFile.has(url) && !url.startsWith(`blob:${origin}/`) && !url.startsWith('blob:null/'));
+  assert.deepEqual(stray, [], 'requests beyond the page\'s own files');
+  assert.ok(requested.length > 0);
+  assert.deepEqual([...new Set(served)].filter((name) => !PAGE_FILES.includes(name)), [],
+    'the server was asked for more than the page\'s files');
+});

@@ -1,0 +1,57 @@
+/*
+ * vs_pcl_web.h - what the page's WebAssembly module exports: one file's
+ * bytes, already in the module's memory, converted to UTF-8 text or only
+ * judged, with the module and the host's text path linked in statically.
+ *
+ * The text leaves through the import vs_pcl_web_text (text_sink.js), one
+ * block at a time as it is written: the page never holds the whole text in
+ * the module's memory.  Calls are not reentrant; a worker makes one at a
+ * time.
+ */
+#ifndef VS_PCL_WEB_H
+#define VS_PCL_WEB_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The answers, as pcl2txt judges a file. */
+enum {
+    VS_PCL_WEB_LETTER = 0,       /* converted (or, detecting, recognised) */
+    VS_PCL_WEB_NOT_LETTER = 1,   /* the module does not take it */
+    VS_PCL_WEB_LOOSE_HEADER = 2, /* the module takes it, the strict header
+                                    check does not: not a letter */
+    VS_PCL_WEB_NO_MEMORY = 3,
+    VS_PCL_WEB_BAD_ENCODING = 4
+};
+
+/*
+ * Converts the `size` bytes at `data` to text in `encoding` (the names
+ * pcl2txt -e takes: cp437, latin1, raw and their other spellings), handed
+ * to vs_pcl_web_text block by block.  Writes into `detail` (at most
+ * `detailSize` bytes with the NUL) the format name of a letter, or why it
+ * is not one: for a loose header the reason pcl2txt gives after
+ * "loose header: "; for a file the module does not take, where the module
+ * gives no reason, the strict header check's when it has one.
+ */
+int vs_pcl_web_convert(const uint8_t *data, size_t size, const char *encoding, char *detail,
+                       size_t detailSize);
+
+/* The same judgement without converting: no text is handed on. */
+int vs_pcl_web_detect(const uint8_t *data, size_t size, char *detail, size_t detailSize);
+
+/*
+ * Imported from JavaScript: `size` bytes of text at `data`, valid only
+ * during the call, and how many bytes of the file the module has read so
+ * far, for a progress bar.
+ */
+void vs_pcl_web_text(const char *data, size_t size, size_t read);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VS_PCL_WEB_H */
