@@ -3,7 +3,6 @@
 // entry point catches what the C++ underneath may throw (only allocation
 // failures), so that nothing but a result code reaches the caller.
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -108,11 +107,8 @@ int RunIntoBuffer(vs_pcl_converter *c, const vs_pcl_source *source, BufferSink &
     OpenSource input;
     if (const int error = input.Open(*source)) return OpenFailed(c, *source, error);
     const vs_host::FdFile *file = input.fdFile();
-    const unsigned threads = vs_host_library::ThreadsFor(c->jobs);
-    struct stat st;
-    if (threads < 2 || file == nullptr || fstat(file->fd, &st) != 0 ||
-        st.st_size - file->start < static_cast<off_t>(vs_host_library::kPiecesMinBytes))
-        return RunOpened(c, input, vs_host_library::Mode::Text, sink, nullptr);
+    const unsigned threads = vs_host_library::PieceThreads(c->jobs, file);
+    if (threads < 2) return RunOpened(c, input, vs_host_library::Mode::Text, sink, nullptr);
     BufferSink nothing;
     if (const int result = RunOpened(c, input, vs_host_library::Mode::Detect, nothing, nullptr))
         return result;

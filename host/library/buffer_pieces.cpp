@@ -7,6 +7,7 @@
 #include "buffer_pieces.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <memory>
@@ -19,6 +20,11 @@
 namespace vs_host_library {
 
 namespace {
+
+// Letters from this size on are cut: on smaller ones, starting threads and
+// joining blocks would eat much of what the pieces save.
+constexpr uint64_t kPiecesMinBytes = 4u << 20;
+constexpr unsigned kMostJobs = 64;
 
 // Body bytes a piece holds at least: large enough that its header and the
 // module's set-up cost nothing beside it, small enough that a letter of a
@@ -78,7 +84,11 @@ bool Failed(const PiecesResult &result) {
 
 }  // namespace
 
-unsigned ThreadsFor(unsigned jobs) {
+unsigned PieceThreads(unsigned jobs, const vs_host::FdFile *file) {
+    struct stat st;
+    if (jobs == 1 || file == nullptr || fstat(file->fd, &st) != 0 ||
+        st.st_size - file->start < static_cast<off_t>(kPiecesMinBytes))
+        return 1;
     if (jobs == 0) {
         cpu_set_t cpus;
         CPU_ZERO(&cpus);

@@ -7,18 +7,16 @@
 
 #include "convert.h"
 #include "converter.h"
+#include "host_files.h"
 #include "sinks.h"
 
 namespace vs_host_library {
 
-// Letters from this size on are worth cutting: below it, starting threads
-// and joining blocks save little.
-inline constexpr uint64_t kPiecesMinBytes = 4u << 20;
-
-// The threads `jobs` asks for: 0 is one per CPU the process may run on; at
-// most kMostJobs.
-inline constexpr unsigned kMostJobs = 64;
-unsigned ThreadsFor(unsigned jobs);
+// The threads to convert the document behind `file` (null: not a
+// descriptor's) on, as the converter's `jobs` allow (0: one per CPU the
+// process may run on; at most 64): 1 for a document too small to be worth
+// cutting, whose pieces would save less than starting threads costs.
+unsigned PieceThreads(unsigned jobs, const vs_host::FdFile *file);
 
 // How the conversion in pieces went: the answer of the first piece, in
 // order, that did not convert in full, as one conversion of the whole
