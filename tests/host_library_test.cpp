@@ -284,6 +284,9 @@ const struct {
     {"long lines", LargeLetter(";1,x\n", {kLongLine, "short\n", std::string(5000, 'z') + ".\n"})},
     {"crlf",
      LargeLetter(";12,x\r\n", {"A line ended the old way.\r\n", "\r\n", ".\r\n", "x\r\r\n"})},
+    // Up to three bytes of text a byte: more than the room reserved at first.
+    {"high bytes",
+     LargeLetter(";1,x\n", {"\xb0\xb1\xb2\xdb\xdc\xdd\xde\xdf\n", "\xc4\xcd\xba.\n"})},
     {"no usable cut", LargeLetter(";1,x\n", {"ends in a dot.\n", "two back.x\n", "q"})},
 };
 

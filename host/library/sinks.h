@@ -38,6 +38,8 @@ public:
     // kept; null when there is no memory for them.
     char *Extend(size_t n);
     size_t size() const { return size_; }
+    // Where the next byte of text goes.
+    char *end() { return data_ + size_; }
     void CopyTo(char *to) const;
     // Frees the block: the text is empty again.
     void Free();

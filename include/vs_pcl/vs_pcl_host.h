@@ -126,9 +126,11 @@ VS_PCL_HOST_API int vs_pcl_set_buffer_kib(vs_pcl_converter *converter,
  * first, then cut at line ends into pieces of some 512 KiB that convert on
  * threads started for the call (the calling thread among them) and are
  * joined before it returns; the text, and every answer, is the same as on
- * one thread.  Meanwhile the library holds the pieces' texts beside the
- * joined block, at most twice the text.  A thread that cannot start
- * leaves its share to the others.  Other calls convert on one thread.
+ * one thread.  Meanwhile the library holds, beside the joined block, the
+ * texts of the pieces that wait for an earlier one, and reserves room for
+ * the whole text at once (address space of 1.25 to 2.5 times the letter,
+ * of which the text touches its size).  A thread that cannot start leaves
+ * its share to the others.  Other calls convert on one thread.
  */
 VS_PCL_HOST_API int vs_pcl_set_jobs(vs_pcl_converter *converter,
                                     unsigned jobs);
