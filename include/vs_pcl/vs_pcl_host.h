@@ -132,8 +132,7 @@ VS_PCL_HOST_API int vs_pcl_set_buffer_kib(vs_pcl_converter *converter,
  * of which the text touches its size).  A thread that cannot start leaves
  * its share to the others.  Other calls convert on one thread.
  */
-VS_PCL_HOST_API int vs_pcl_set_jobs(vs_pcl_converter *converter,
-                                    unsigned jobs);
+VS_PCL_HOST_API int vs_pcl_set_jobs(vs_pcl_converter *converter, unsigned jobs);
 
 /* ------------------------------------------------------------------------
  * Sources: where a document is read from.
