@@ -9,7 +9,9 @@
 #include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -31,6 +33,9 @@ constexpr unsigned kMostJobs = 64;
 // module's set-up cost nothing beside it, small enough that a letter of a
 // few MiB still gives every thread work.
 constexpr uint64_t kPieceBytes = 512u << 10;
+// The most room reserved for a piece's text or, at first, the whole text,
+// so that the reservation fits a 32-bit address space.
+constexpr uint64_t kLargestReserve = SIZE_MAX / 4;
 
 struct Piece {
     uint64_t begin;
@@ -58,12 +63,10 @@ void OnThreads(unsigned threads, const Work &work) {
 void Convert(const vs_pcl_converter *c, int fd, Piece &piece, bool first) {
     try {
         // A piece's text is some 1.05 times its bytes: reserved once, the
-        // block seldom grows.
-        if (piece.end != vs_host::PieceFile::kToEnd &&
-            piece.text.Reserve(static_cast<size_t>((piece.end - piece.begin) / 4 * 5)) != 0) {
-            piece.result.writeError = ENOMEM;
-            return;
-        }
+        // block seldom grows.  Without the room it grows as it goes.
+        if (piece.end != vs_host::PieceFile::kToEnd)
+            piece.text.Reserve(static_cast<size_t>(
+                std::min<uint64_t>((piece.end - piece.begin) / 4 * 5, kLargestReserve)));
         vs_host::PieceFile file;
         vs_host::InitPieceFile(&file, fd, first ? "" : vs_host::kPieceHeader, piece.begin,
                                piece.end);
@@ -201,7 +204,7 @@ PiecesResult ConvertInPieces(const vs_pcl_converter *c, int fd, uint64_t start, 
     const uint64_t bytes = fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > start
                                ? static_cast<uint64_t>(st.st_size) - start
                                : 0;
-    PieceRun run(c, fd, cuts, out, static_cast<size_t>(bytes / 4 * 5));
+    PieceRun run(c, fd, cuts, out, static_cast<size_t>(std::min(bytes / 4 * 5, kLargestReserve)));
     OnThreads(threads < cuts.size() ? threads : static_cast<unsigned>(cuts.size()),
               [&] { run.Work(); });
     return run.Finish();
