@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -366,6 +367,32 @@ TEST(HostLibraryJobs, DescriptorFromItsOffset) {
     EXPECT_TRUE(PiecesText(conv.c, 4, source, &four) == expected);
     EXPECT_EQ(four, VS_PCL_OK) << vs_pcl_message(conv.c);
     EXPECT_EQ(::lseek(file.fd(), 0, SEEK_CUR), static_cast<off_t>(junk.size()));
+}
+
+// A read that fails inside the letter (the fault preload's bad sector, which
+// the host_library_read_error test sets) fails a conversion in pieces as it
+// fails one conversion: the read's errno, no text.
+TEST(HostLibraryJobs, ReadErrorAsOnOneThread) {
+    const char *at = std::getenv("VS_PCL_FAULT_PREAD_EIO_AT");
+    const char *log = std::getenv("VS_PCL_FAULT_LOG");
+    if (at == nullptr || log == nullptr) GTEST_SKIP() << "run by host_library_read_error";
+    std::remove(log);
+    const std::string letter = LargeLetter(";1,x\n", {"A line before the bad sector.\n"});
+    ASSERT_GT(letter.size(), std::stoul(at) + 4096);
+    const TempFile file(letter);
+    vs_pcl_source source{};
+    source.kind = VS_PCL_SOURCE_FD;
+    source.fd = file.fd();
+    Converter conv;
+    for (const unsigned jobs : {1u, 4u}) {
+        SCOPED_TRACE(jobs);
+        int result;
+        EXPECT_EQ(PiecesText(conv.c, jobs, source, &result).size(), 0u);
+        EXPECT_EQ(result, VS_PCL_IO_ERROR);
+        EXPECT_EQ(vs_pcl_errno(conv.c), EIO);
+        EXPECT_STREQ(vs_pcl_message(conv.c), "cannot read the source: Input/output error");
+    }
+    EXPECT_NE(ReadFile(log).find("pread_eio"), std::string::npos) << "no read failed";
 }
 
 }  // namespace
