@@ -1,7 +1,8 @@
-"""Times vs_pcl.convert() (to a str) and convert_file() (to a file) on one
-letter beside `pcl2txt -j 1` on it (to /dev/null, and with -o to a file),
-and the str alone: its decode from the UTF-8 text, which convert() cannot
-do without.  Interleaved rounds, each in a rotated order, so that the
+"""Times vs_pcl.convert() (to a str, on every CPU and on the calling thread
+alone) and convert_file() (to a file) on one letter beside `pcl2txt -j 1`
+on it (to /dev/null, and with -o to a file) and pcl2txt on every CPU, and
+the str alone: its decode from the UTF-8 text, which convert() cannot do
+without.  Interleaved rounds, each in a rotated order, so that the
 machine's drift falls on all alike; prints each one's median and range in
 seconds, and the median and range of each round's ratio Python / pcl2txt.
 The Python calls are timed in this process, pcl2txt as a whole process.
@@ -30,14 +31,16 @@ def main() -> None:
     folder = tempfile.mkdtemp()
     python_out, tool_out = os.path.join(folder, "python.txt"), os.path.join(folder, "pcl2txt.txt")
 
-    def tool(*args: str) -> None:
+    def tool(*args: str, jobs: str = "-j1") -> None:
         with open(os.devnull, "wb") as null:
-            subprocess.run([pcl2txt, "-j", "1", *args, letter], stdout=null, check=True)
+            subprocess.run([pcl2txt, *filter(None, [jobs]), *args, letter], stdout=null, check=True)
 
     utf8 = vs_pcl.convert(letter).encode("utf-8", "surrogateescape")  # also warms the page cache
     variants = {
         "pcl2txt -j 1 >/dev/null": lambda: tool(),
         "convert()": lambda: vs_pcl.convert(letter),
+        "convert(jobs=1)": lambda: vs_pcl.convert(letter, jobs=1),
+        "pcl2txt >/dev/null": lambda: tool(jobs=""),
         "pcl2txt -j 1 -o FILE": lambda: tool("-o", tool_out),
         "convert_file(FILE)": lambda: vs_pcl.convert_file(letter, python_out),
         "the str alone": lambda: str(utf8, "utf-8", "surrogateescape"),
@@ -51,6 +54,7 @@ def main() -> None:
         print(f"{name:26} median {statistics.median(seconds):.3f} s, range {min(seconds):.3f} - {max(seconds):.3f}")
     pairs = (
         ("convert()", "pcl2txt -j 1 >/dev/null"),
+        ("convert(jobs=1)", "pcl2txt -j 1 >/dev/null"),
         ("convert_file(FILE)", "pcl2txt -j 1 -o FILE"),
         ("the str alone", "pcl2txt -j 1 >/dev/null"),
     )

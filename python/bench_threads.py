@@ -1,5 +1,7 @@
 """Times the conversion of one letter by one thread, then by four at once
-(four copies), to show that the GIL is released while the library works.
+(four copies), to show that the GIL is released while the library works:
+each on the calling thread alone (jobs=1), so that the four threads are all
+the library converts on.
 Usage: python3 bench_threads.py LETTER"""
 import sys
 import threading
@@ -9,7 +11,7 @@ import vs_pcl
 
 
 def timed(threads: int, letter: str) -> float:
-    workers = [threading.Thread(target=vs_pcl.convert, args=(letter,)) for _ in range(threads)]
+    workers = [threading.Thread(target=vs_pcl.convert, args=(letter,), kwargs={"jobs": 1}) for _ in range(threads)]
     start = time.perf_counter()
     for w in workers:
         w.start()

@@ -1,19 +1,23 @@
 // libvs_pcl_host through its C API, as a program linking it would use it:
 // every source into every destination, the header check, errors, stopping,
-// and two converters with two buffer sizes on two threads.
+// two converters with two buffer sizes on two threads, and a large letter
+// converted in pieces on several threads to the text of one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "temp_file.h"
 #include "vs_pcl/vs_pcl_host.h"
 
 namespace {
@@ -252,6 +256,143 @@ TEST(HostLibrary, ConvertersOnTwoThreadsKeepTheirBufferSizes) {
     for (std::thread &t : threads) t.join();
     EXPECT_EQ(wrong[0], 0);
     EXPECT_EQ(wrong[1], 0);
+}
+
+// --- One letter in pieces -------------------------------------------------------
+
+// Letters past the size the library cuts from, built of fragments that put
+// dots, carriage returns and high bytes around the line feeds where cuts
+// may fall, lines longer than a piece, or no line feed a cut may take.
+std::string LargeLetter(const std::string &header, const std::vector<std::string> &fragments) {
+    constexpr size_t kSize = 5u << 20;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<size_t> pick(0, fragments.size() - 1);
+    std::string letter = header;
+    letter.reserve(kSize + 4096);
+    while (letter.size() < kSize) letter += fragments[pick(random)];
+    return letter;
+}
+
+const std::string kLongLine = std::string(700u << 10, 'w') + "\n";
+
+const struct {
+    const char *name;
+    std::string letter;
+} kLargeLetters[] = {
+    {"dots by the line feeds",
+     LargeLetter(";1,x\n", {"Plain words.\n", ".\n", "x.\n", ".x\n", "..\n", ".\n.\n", ".PA\n",
+                            "\n", "a\xb0\xdb\xe9 b\n", "   spaced   \n", ".\r\n", "\x1a"})},
+    {"long lines", LargeLetter(";1,x\n", {kLongLine, "short\n", std::string(5000, 'z') + ".\n"})},
+    {"crlf",
+     LargeLetter(";12,x\r\n", {"A line ended the old way.\r\n", "\r\n", ".\r\n", "x\r\r\n"})},
+    // Up to three bytes of text a byte: more than the room reserved at first.
+    {"high bytes",
+     LargeLetter(";1,x\n", {"\xb0\xb1\xb2\xdb\xdc\xdd\xde\xdf\n", "\xc4\xcd\xba.\n"})},
+    {"no usable cut", LargeLetter(";1,x\n", {"ends in a dot.\n", "two back.x\n", "q"})},
+};
+
+std::string PiecesText(vs_pcl_converter *c, unsigned jobs, const vs_pcl_source &source,
+                       int *result) {
+    EXPECT_EQ(vs_pcl_set_jobs(c, jobs), VS_PCL_OK);
+    return ToBuffer(c, source, result);
+}
+
+TEST(HostLibraryJobs, PiecesGiveTheTextOfOneConversion) {
+    Converter conv;
+    for (const auto &large : kLargeLetters) {
+        const TempFile file(large.letter);
+        const std::string path = "/proc/self/fd/" + std::to_string(file.fd());
+        vs_pcl_source source{};
+        source.kind = VS_PCL_SOURCE_PATH;
+        source.path = path.c_str();
+        for (const char *encoding : {"cp437", "latin1", "raw"}) {
+            SCOPED_TRACE(std::string(large.name) + ", " + encoding);
+            ASSERT_EQ(vs_pcl_set_encoding(conv.c, encoding), VS_PCL_OK);
+            int one, four;
+            const std::string expected = PiecesText(conv.c, 1, source, &one);
+            ASSERT_EQ(one, VS_PCL_OK) << vs_pcl_message(conv.c);
+            ASSERT_GT(expected.size(), 1000u);
+            const std::string text = PiecesText(conv.c, 4, source, &four);
+            EXPECT_EQ(four, VS_PCL_OK) << vs_pcl_message(conv.c);
+            EXPECT_EQ(text.size(), expected.size());
+            EXPECT_TRUE(text == expected)
+                << "the texts part at "
+                << std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first -
+                       text.begin();
+        }
+    }
+}
+
+// The header check comes before any cut: its answers are those of one
+// thread, and a loose header the caller accepts converts in pieces.
+TEST(HostLibraryJobs, HeaderAnswersAsOnOneThread) {
+    const std::string body = LargeLetter("", {"Some words.\n", ".x\n"});
+    const struct {
+        std::string bytes;
+        int strict;
+    } kCases[] = {{"no header here\n" + body, 1}, {"x;a,b\n" + body, 1}, {"x;a,b\n" + body, 0}};
+    Converter conv;
+    for (const auto &row : kCases) {
+        SCOPED_TRACE(row.bytes.substr(0, 8) + (row.strict ? " strict" : " loose"));
+        ASSERT_EQ(vs_pcl_set_strict_header(conv.c, row.strict), VS_PCL_OK);
+        const TempFile file(row.bytes);
+        vs_pcl_source source{};
+        source.kind = VS_PCL_SOURCE_FD;
+        source.fd = file.fd();
+        int one, four;
+        const std::string expected = PiecesText(conv.c, 1, source, &one);
+        const std::string message = vs_pcl_message(conv.c);
+        const uint64_t bodyOffset = vs_pcl_body_offset(conv.c);
+        EXPECT_EQ(PiecesText(conv.c, 0, source, &four), expected);
+        EXPECT_EQ(four, one);
+        EXPECT_EQ(vs_pcl_message(conv.c), message);
+        EXPECT_EQ(vs_pcl_body_offset(conv.c), bodyOffset);
+    }
+}
+
+// A descriptor is read from its offset on, and left there.
+TEST(HostLibraryJobs, DescriptorFromItsOffset) {
+    const std::string &letter = kLargeLetters[0].letter;
+    const std::string junk = "not of the letter;1,\n..\n";
+    const TempFile file(junk + letter);
+    ASSERT_EQ(::lseek(file.fd(), static_cast<off_t>(junk.size()), SEEK_SET),
+              static_cast<off_t>(junk.size()));
+    vs_pcl_source source{};
+    source.kind = VS_PCL_SOURCE_FD;
+    source.fd = file.fd();
+    Converter conv;
+    int one, four;
+    const std::string expected = ToBuffer(conv.c, Memory(letter), &one);
+    ASSERT_EQ(one, VS_PCL_OK);
+    EXPECT_TRUE(PiecesText(conv.c, 4, source, &four) == expected);
+    EXPECT_EQ(four, VS_PCL_OK) << vs_pcl_message(conv.c);
+    EXPECT_EQ(::lseek(file.fd(), 0, SEEK_CUR), static_cast<off_t>(junk.size()));
+}
+
+// A read that fails inside the letter (the fault preload's bad sector, which
+// the host_library_read_error test sets) fails a conversion in pieces as it
+// fails one conversion: the read's errno, no text.
+TEST(HostLibraryJobs, ReadErrorAsOnOneThread) {
+    const char *at = std::getenv("VS_PCL_FAULT_PREAD_EIO_AT");
+    const char *log = std::getenv("VS_PCL_FAULT_LOG");
+    if (at == nullptr || log == nullptr) GTEST_SKIP() << "run by host_library_read_error";
+    std::remove(log);
+    const std::string letter = LargeLetter(";1,x\n", {"A line before the bad sector.\n"});
+    ASSERT_GT(letter.size(), std::stoul(at) + 4096);
+    const TempFile file(letter);
+    vs_pcl_source source{};
+    source.kind = VS_PCL_SOURCE_FD;
+    source.fd = file.fd();
+    Converter conv;
+    for (const unsigned jobs : {1u, 4u}) {
+        SCOPED_TRACE(jobs);
+        int result;
+        EXPECT_EQ(PiecesText(conv.c, jobs, source, &result).size(), 0u);
+        EXPECT_EQ(result, VS_PCL_IO_ERROR);
+        EXPECT_EQ(vs_pcl_errno(conv.c), EIO);
+        EXPECT_STREQ(vs_pcl_message(conv.c), "cannot read the source: Input/output error");
+    }
+    EXPECT_NE(ReadFile(log).find("pread_eio"), std::string::npos) << "no read failed";
 }
 
 }  // namespace

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "host_files.h"
+#include "pieces_cut.h"
 #include "temp_file.h"
 #include "tool_text.h"
 
 using namespace pcl2txt;
+using namespace vs_host;
 using namespace vs_test;
 
 namespace {

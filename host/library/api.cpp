@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "buffer_pieces.h"
 #include "convert.h"
 #include "converter.h"
 #include "header_check.h"
@@ -50,18 +51,17 @@ int Guarded(vs_pcl_converter *c, Body body) {
     }
 }
 
-// One document: `sink` gets the text or the trace; detect writes nothing.
-// `callback`, when the sink is one, tells its stop from a failed write.
-int RunDocument(vs_pcl_converter *c, const vs_pcl_source *source, vs_host_library::Mode mode,
-                vs_host_library::ByteSink &sink, const CallbackSink *callback) {
-    if (source == nullptr) return Fail(c, VS_PCL_INVALID_ARGUMENT, "no source");
-    OpenSource input;
-    if (const int error = input.Open(*source)) {
-        const bool named = source->kind == VS_PCL_SOURCE_PATH && source->path != nullptr;
-        return IoError(
-            c, named ? std::string("cannot open ") + source->path : "cannot open the source",
-            error);
-    }
+int OpenFailed(vs_pcl_converter *c, const vs_pcl_source &source, int error) {
+    const bool named = source.kind == VS_PCL_SOURCE_PATH && source.path != nullptr;
+    return IoError(c, named ? std::string("cannot open ") + source.path : "cannot open the source",
+                   error);
+}
+
+// One document from an open source: `sink` gets the text or the trace;
+// detect writes nothing.  `callback`, when the sink is one, tells its stop
+// from a failed write.
+int RunOpened(vs_pcl_converter *c, OpenSource &input, vs_host_library::Mode mode,
+              vs_host_library::ByteSink &sink, const CallbackSink *callback) {
     std::string loose;
     if (c->strictHeader) {
         unsigned char head[vs_host_library::kHeaderCheckBytes];
@@ -88,6 +88,38 @@ int RunDocument(vs_pcl_converter *c, const vs_pcl_source *source, vs_host_librar
             return Fail(c, VS_PCL_STOPPED, "stopped by the write callback");
         return IoError(c, "cannot write", out.error());
     }
+    return Succeed(c);
+}
+
+int RunDocument(vs_pcl_converter *c, const vs_pcl_source *source, vs_host_library::Mode mode,
+                vs_host_library::ByteSink &sink, const CallbackSink *callback) {
+    if (source == nullptr) return Fail(c, VS_PCL_INVALID_ARGUMENT, "no source");
+    OpenSource input;
+    if (const int error = input.Open(*source)) return OpenFailed(c, *source, error);
+    return RunOpened(c, input, mode, sink, callback);
+}
+
+// The text into `sink`, a large letter from a file in pieces on the
+// converter's threads: recognised first, with the header check, then cut.
+// The answers are those of RunOpened.
+int RunIntoBuffer(vs_pcl_converter *c, const vs_pcl_source *source, BufferSink &sink) {
+    if (source == nullptr) return Fail(c, VS_PCL_INVALID_ARGUMENT, "no source");
+    OpenSource input;
+    if (const int error = input.Open(*source)) return OpenFailed(c, *source, error);
+    const vs_host::FdFile *file = input.fdFile();
+    const unsigned threads = vs_host_library::PieceThreads(c->jobs, file);
+    if (threads < 2) return RunOpened(c, input, vs_host_library::Mode::Text, sink, nullptr);
+    BufferSink nothing;
+    if (const int result = RunOpened(c, input, vs_host_library::Mode::Detect, nothing, nullptr))
+        return result;
+    const vs_host_library::PiecesResult pieces = vs_host_library::ConvertInPieces(
+        c, file->fd, static_cast<uint64_t>(file->start), c->bodyOffset, threads, sink);
+    if (pieces.readError != 0) return IoError(c, "cannot read the source", pieces.readError);
+    if (pieces.outcome == vs_host_library::Outcome::NoMemory)
+        return Fail(c, VS_PCL_NO_MEMORY, "out of memory");
+    if (pieces.outcome != vs_host_library::Outcome::Converted)
+        return Fail(c, VS_PCL_NOT_LETTER, "not a PC File 5.0 letter");
+    if (pieces.writeError != 0) return IoError(c, "cannot write", pieces.writeError);
     return Succeed(c);
 }
 
@@ -157,6 +189,13 @@ int vs_pcl_set_buffer_kib(vs_pcl_converter *converter, uint32_t kib) {
     });
 }
 
+int vs_pcl_set_jobs(vs_pcl_converter *converter, unsigned jobs) {
+    return Guarded(converter, [&] {
+        converter->jobs = jobs;
+        return Succeed(converter);
+    });
+}
+
 int vs_pcl_convert(vs_pcl_converter *converter, const vs_pcl_source *source, vs_pcl_write_fn write,
                    void *context) {
     return Guarded(converter, [&] {
@@ -180,8 +219,7 @@ int vs_pcl_convert_to_buffer(vs_pcl_converter *converter, const vs_pcl_source *s
     *size = 0;
     return Guarded(converter, [&] {
         BufferSink sink;
-        const int result =
-            RunDocument(converter, source, vs_host_library::Mode::Text, sink, nullptr);
+        const int result = RunIntoBuffer(converter, source, sink);
         if (result != VS_PCL_OK) return result;
         if (sink.Take(text, size) != 0) return Fail(converter, VS_PCL_NO_MEMORY, "out of memory");
         return result;

@@ -15,6 +15,7 @@ struct vs_pcl_converter {
     vs_host_library::Encoding encoding = vs_host_library::Encoding::Cp437;
     bool strictHeader = true;
     uint32_t bufferKib = 64;
+    unsigned jobs = 1;  // threads of vs_pcl_convert_to_buffer; 0: one per CPU
     std::string version;
     uint64_t bodyOffset = 0;  // of the last document recognised as a letter
     std::string message;

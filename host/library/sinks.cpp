@@ -37,6 +37,23 @@ int BufferSink::Put(const char *data, size_t n) {
     return 0;
 }
 
+char *BufferSink::Extend(size_t n) {
+    if (n == SIZE_MAX || Reserve(n + 1) != 0) return nullptr;
+    char *at = data_ + size_;
+    size_ += n;
+    return at;
+}
+
+void BufferSink::CopyTo(char *to) const {
+    if (size_ != 0) std::memcpy(to, data_, size_);
+}
+
+void BufferSink::Free() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
 int BufferSink::Take(char **text, size_t *size) {
     if (const int error = Reserve(1)) return error;
     data_[size_] = '\0';

@@ -32,11 +32,21 @@ public:
     BufferSink(const BufferSink &) = delete;
     BufferSink &operator=(const BufferSink &) = delete;
     int Put(const char *data, size_t n) override;
+    // Room for `more` bytes after the text; 0, or ENOMEM.
+    int Reserve(size_t more);
+    // The text grown by n bytes for the caller to write, room for the NUL
+    // kept; null when there is no memory for them.
+    char *Extend(size_t n);
+    size_t size() const { return size_; }
+    // Where the next byte of text goes.
+    char *end() { return data_ + size_; }
+    void CopyTo(char *to) const;
+    // Frees the block: the text is empty again.
+    void Free();
     // Hands the block over; 0, or ENOMEM when the NUL found no room.
     int Take(char **text, size_t *size);
 
 private:
-    int Reserve(size_t more);
     char *data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;

@@ -21,6 +21,9 @@ public:
     VwHostFile *file() { return file_; }
     // Up to n bytes from the start of the document; how many there were.
     size_t Head(unsigned char *bytes, size_t n);
+    // The descriptor file the document is read from (a path's, a
+    // descriptor's or the spool of one that cannot seek), else null.
+    const vs_host::FdFile *fdFile() const { return file_ == &fd_.ops ? &fd_ : nullptr; }
     // The errno of the first failed read of the module, else 0.
     int readError() const { return file_ == &fd_.ops ? fd_.error : 0; }
 

@@ -118,6 +118,22 @@ VS_PCL_HOST_API int vs_pcl_set_strict_header(vs_pcl_converter *converter,
 VS_PCL_HOST_API int vs_pcl_set_buffer_kib(vs_pcl_converter *converter,
                                           uint32_t kib);
 
+/*
+ * The threads vs_pcl_convert_to_buffer may convert one letter on: 1 (the
+ * default) converts on the calling thread alone; 0 is one per CPU the
+ * process may run on; more than 64 count as 64.  With more than one, a
+ * letter of 4 MiB or more read from a path or a descriptor is recognised
+ * first, then cut at line ends into pieces of some 512 KiB that convert on
+ * threads started for the call (the calling thread among them) and are
+ * joined before it returns; the text, and every answer, is the same as on
+ * one thread.  Meanwhile the library holds, beside the joined block, the
+ * texts of the pieces that wait for an earlier one, and reserves room for
+ * the whole text at once (address space of 1.25 to 2.5 times the letter,
+ * of which the text touches its size).  A thread that cannot start leaves
+ * its share to the others.  Other calls convert on one thread.
+ */
+VS_PCL_HOST_API int vs_pcl_set_jobs(vs_pcl_converter *converter, unsigned jobs);
+
 /* ------------------------------------------------------------------------
  * Sources: where a document is read from.
  */
@@ -174,7 +190,8 @@ VS_PCL_HOST_API int vs_pcl_convert_to_fd(vs_pcl_converter *converter,
 
 /* The same into a block the library allocates: *text (NUL-terminated, the
  * NUL not counted in *size), to be given to vs_pcl_free.  On any answer
- * but VS_PCL_OK, *text is null and *size 0. */
+ * but VS_PCL_OK, *text is null and *size 0.  A large letter converts on
+ * the threads vs_pcl_set_jobs allows. */
 VS_PCL_HOST_API int vs_pcl_convert_to_buffer(vs_pcl_converter *converter,
                                              const vs_pcl_source *source,
                                              char **text, size_t *size);

@@ -5,6 +5,7 @@ import errno
 import io
 import os
 import pathlib
+import random
 import subprocess
 import sys
 import threading
@@ -64,6 +65,20 @@ def test_errors_are_python_exceptions(tmp_path):
         with pytest.raises(OSError) as failed:
             vs_pcl.convert_file(source, full)
     assert failed.value.errno == errno.ENOSPC
+
+
+def test_a_large_letter_in_pieces_gives_the_text_of_one_thread(tmp_path):
+    # Past the size the library cuts from, with dots by the line feeds.
+    fragments = [b"Plain words.\n", b".\n", b"x.\n", b".x\n", b"..\n", b".PA\n", b"\xb0\xdb box\r\n", b"\n"]
+    letter = tmp_path / "large.pcl"
+    letter.write_bytes(b";1,x\n" + b"".join(random.Random(7).choices(fragments, k=1 << 20)))
+    one = vs_pcl.convert(letter, jobs=1)
+    assert len(one) > 4 << 20
+    assert vs_pcl.convert(letter) == one
+    with open(letter, "rb") as binary:
+        assert vs_pcl.convert(binary, jobs=4) == one
+    with pytest.raises(ValueError, match="jobs -1 out of range"):
+        vs_pcl.convert(letter, jobs=-1)
 
 
 def test_loads_with_rtld_local_in_a_fresh_process():

@@ -3,8 +3,9 @@
 A source is a path (str or os.PathLike), the document's bytes
 (bytes, bytearray, memoryview) or a binary file object.  Every function
 takes the converter's settings as keywords: encoding ("cp437", "latin1" or
-"raw"), strict (the stored letters' header check, on by default) and
-buffer_kib (the module's read buffer).  Threads may convert at once.
+"raw"), strict (the stored letters' header check, on by default),
+buffer_kib (the module's read buffer) and jobs (the threads convert() may
+cut a large letter over).  Threads may convert at once.
 """
 import ctypes
 import errno as _errno
@@ -100,6 +101,7 @@ class Converter:
         strict: bool = True,
         buffer_kib: int = 64,
         module_path: Union[str, "os.PathLike[str]", None] = None,
+        jobs: int = 0,
     ) -> None:
         self._handle = ctypes.c_void_p()
         path = os.fsencode(module_path) if module_path is not None else None
@@ -112,10 +114,14 @@ class Converter:
         if not 0 < buffer_kib < 1 << 32:
             self.close()
             raise ValueError(f"buffer_kib {buffer_kib} out of range")
+        if not 0 <= jobs < 1 << 32:
+            self.close()
+            raise ValueError(f"jobs {jobs} out of range")
         settings = (
             (_c.lib.vs_pcl_set_encoding, encoding.encode()),
             (_c.lib.vs_pcl_set_strict_header, int(bool(strict))),
             (_c.lib.vs_pcl_set_buffer_kib, buffer_kib),
+            (_c.lib.vs_pcl_set_jobs, jobs),
         )
         for setter, value in settings:
             if setter(self._handle, value) != _c.OK:
@@ -215,30 +221,39 @@ class Converter:
 _converters = threading.local()
 
 
-def _converter(encoding: str, strict: bool, buffer_kib: int) -> Converter:
+def _converter(encoding: str, strict: bool, buffer_kib: int, jobs: int = 0) -> Converter:
     # One converter per thread and settings: the module stays loaded.
     cache = getattr(_converters, "by_settings", None)
     if cache is None:
         cache = _converters.by_settings = {}
-    key = (encoding.lower(), bool(strict), buffer_kib)
+    key = (encoding.lower(), bool(strict), buffer_kib, jobs)
     if key not in cache:
-        cache[key] = Converter(encoding, strict, buffer_kib)
+        cache[key] = Converter(encoding, strict, buffer_kib, jobs=jobs)
     return cache[key]
 
 
-def convert(source: Source, *, encoding: str = "cp437", strict: bool = True, buffer_kib: int = 64) -> str:
+def convert(
+    source: Source, *, encoding: str = "cp437", strict: bool = True, buffer_kib: int = 64, jobs: int = 0
+) -> str:
     """The letter's text, every line ended by a newline.
 
     The library converts with the GIL released, into one block of UTF-8
     text; the str is decoded from that block in one pass, holding the GIL,
-    and the block is freed.  At its peak convert() so holds the UTF-8 text
-    (about the letter's size) and the str (one, two or four bytes a
-    character, after its widest: code page 437's box-drawing characters
-    make it two), some three times the letter: 200 MB for a 64 MiB letter.
+    and the block is freed.  A letter of 4 MiB or more from a path or a
+    file object with a descriptor converts in pieces on `jobs` threads the
+    library starts for the call (0, the default: one per CPU this process
+    may run on; 1: the calling thread alone), to the same text; meanwhile
+    the pieces' texts are held beside the block.  Bytes convert on the
+    calling thread.  Threads that each convert large letters at once may
+    pass jobs=1, so as not to start more threads than there are CPUs.  At
+    its peak convert() holds the UTF-8 text (about the letter's size) and
+    the str (one, two or four bytes a character, after its widest: code
+    page 437's box-drawing characters make it two), some three times the
+    letter: 200 MB for a 64 MiB letter.
     A bytearray or memoryview source is copied to bytes first.  For a text
     too large for that, convert_file() holds 64 KiB at a time.
     """
-    return _converter(encoding, strict, buffer_kib).convert(source)
+    return _converter(encoding, strict, buffer_kib, jobs).convert(source)
 
 
 def convert_file(

@@ -38,6 +38,7 @@ def _load() -> ctypes.CDLL:
         "vs_pcl_set_encoding": (ctypes.c_int, [handle, ctypes.c_char_p]),
         "vs_pcl_set_strict_header": (ctypes.c_int, [handle, ctypes.c_int]),
         "vs_pcl_set_buffer_kib": (ctypes.c_int, [handle, ctypes.c_uint32]),
+        "vs_pcl_set_jobs": (ctypes.c_int, [handle, ctypes.c_uint]),
         "vs_pcl_convert_to_fd": (ctypes.c_int, [handle, src, ctypes.c_int]),
         "vs_pcl_convert_to_buffer": (
             ctypes.c_int,

@@ -5,7 +5,8 @@
  *   VS_PCL_FAULT_NO_TMPFILE=1    open with O_TMPFILE fails with EOPNOTSUPP,
  *                                as on FUSE, NFS and SMB mounts, which have
  *                                no unnamed temporary files;
- *   VS_PCL_FAULT_PREAD_EIO_AT=N  a pread whose bytes would include offset N
+ *   VS_PCL_FAULT_PREAD_EIO_AT=N  a pread, or a read at the descriptor's
+ *                                offset, whose bytes would include offset N
  *                                fails with EIO, as on a bad sector;
  *   VS_PCL_FAULT_LOG=FILE        each fault made appends a line naming it to
  *                                FILE, so that a test can tell the fault
@@ -114,3 +115,12 @@ FORWARD_OPENAT(openat)
 FORWARD_OPENAT(openat64)
 FORWARD_PREAD(pread, off_t)
 FORWARD_PREAD(pread64, off64_t)
+
+/* Only a descriptor that can seek has an offset for the bad sector. */
+ssize_t read(int fd, void *buffer, size_t size) {
+    if (getenv("VS_PCL_FAULT_PREAD_EIO_AT") != 0 && PreadFails(size, lseek64(fd, 0, SEEK_CUR)))
+        return -1;
+    static ssize_t (*next)(int, void *, size_t);
+    FIND_NEXT(next, "read");
+    return next(fd, buffer, size);
+}

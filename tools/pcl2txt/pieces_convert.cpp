@@ -8,6 +8,11 @@
 
 namespace pcl2txt {
 
+using vs_host::InitPieceFile;
+using vs_host::kPieceHeader;
+using vs_host::NextCut;
+using vs_host::PieceFile;
+
 namespace {
 
 // Pieces planned at a time: their cuts are held while a batch runs.

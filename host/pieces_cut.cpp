@@ -1,5 +1,7 @@
 // Finding the cuts of a large letter, and the host file that shows one
 // piece to the module as a letter of its own.
+#include "pieces_cut.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,11 +12,8 @@
 
 #include "full_io.h"
 #include "host_files.h"
-#include "pieces.h"
 
-namespace pcl2txt {
-
-using vs_host::ReadAt;
+namespace vs_host {
 
 size_t FindCut(const uint8_t *bytes, size_t size, size_t from) {
     while (from < size) {
@@ -113,7 +112,7 @@ int32_t PieceSeek64(VwHostFile *file, int32_t origin, int64_t offset) {
 }
 
 int32_t PieceSeek(VwHostFile *file, int32_t origin, uint32_t offset) {
-    return PieceSeek64(file, origin, vs_host::SeekOffset(origin, offset));
+    return PieceSeek64(file, origin, SeekOffset(origin, offset));
 }
 
 int32_t PieceTell64(VwHostFile *file, int64_t *position) {
@@ -124,7 +123,7 @@ int32_t PieceTell64(VwHostFile *file, int64_t *position) {
 // As every host file tells past 4 GiB, so that a letter's verdict does not
 // depend on whether it is cut into pieces.
 int32_t PieceTell(VwHostFile *file, uint32_t *position) {
-    *position = vs_host::TellPosition(AsPiece(file)->position);
+    *position = TellPosition(AsPiece(file)->position);
     return 0;
 }
 
@@ -146,4 +145,4 @@ void InitPieceFile(PieceFile *file, int fd, const char *prefix, uint64_t begin, 
     file->error = 0;
 }
 
-}  // namespace pcl2txt
+}  // namespace vs_host
