@@ -6,7 +6,6 @@
 // taken by then, and the first failure in order is the answer.
 #include "buffer_pieces.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 #include "output.h"
 #include "pieces_cut.h"
+#include "usable_cpus.h"
 
 namespace vs_host_library {
 
@@ -181,12 +181,7 @@ unsigned PieceThreads(unsigned jobs, const vs_host::FdFile *file) {
     if (jobs == 1 || file == nullptr || fstat(file->fd, &st) != 0 ||
         st.st_size - file->start < static_cast<off_t>(kPiecesMinBytes))
         return 1;
-    if (jobs == 0) {
-        cpu_set_t cpus;
-        CPU_ZERO(&cpus);
-        const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-        jobs = usable > 0 ? static_cast<unsigned>(usable) : 1;
-    }
+    if (jobs == 0) jobs = vs_host::UsableCpus();
     return jobs < kMostJobs ? jobs : kMostJobs;
 }
 

@@ -17,6 +17,7 @@
 #include "progress.h"
 #include "quote.h"
 #include "task_pool.h"
+#include "usable_cpus.h"
 
 namespace pcl2txt {
 
@@ -230,7 +231,7 @@ int RunDocuments(Converters &converters, const Options &opts,
     umask(mask);
     const size_t count = documents.size();
     const bool toStdout = documents.front().output.empty();
-    const unsigned cpus = UsableCpus();
+    const unsigned cpus = vs_host::UsableCpus();
     const unsigned threads = opts.jobs != 0 ? opts.jobs : cpus;
     // A single document has the threads to itself for its pieces, up to one
     // a CPU: more would only hold more text in memory.

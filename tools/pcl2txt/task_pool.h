@@ -28,10 +28,6 @@ namespace pcl2txt {
 
 using vs_host::ByteSink;
 
-// The CPUs this process may run on (as nproc counts them: a taskset or a
-// cpuset leaves fewer than the machine has), at least 1.
-unsigned UsableCpus();
-
 class TaskPool {
 public:
     static constexpr size_t kHeldInMemory = 64 * 1024;
