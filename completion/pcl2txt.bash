@@ -29,7 +29,7 @@ _pcl2txt() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--detect --trace --info -e --encoding -o --output
-            -d --directory -j --jobs --buffer-kib --module --loose -h --help
+            -d --directory -r --recursive -j --jobs --buffer-kib --module --loose -h --help
             --version' -- "$cur"))
         return
     fi

@@ -28,6 +28,9 @@ const char kUsage[] =
     "  -o, --output FILE      write the text of the single input to FILE (- for\n"
     "                         standard output)\n"
     "  -d, --directory DIR    write each input's text to DIR/NAME.txt, creating DIR\n"
+    "  -r, --recursive        convert every regular file under each FOLDER named,\n"
+    "                         in name order; with -d, DIR mirrors the folder's\n"
+    "                         tree (FOLDER/2019/a.pcl to DIR/2019/a.txt)\n"
     "  -j, --jobs N           convert N documents at a time, 1 to 1024 (default: CPUs);\n"
     "                         a single letter of 4 MiB or more, in N pieces at a time\n"
     "                         (at most one a CPU)\n"
@@ -45,6 +48,11 @@ const char kUsage[] =
     "as stored letters do: ';', one to ten digits, then ','.  A file that only\n"
     "the module takes is reported as 'not a letter (loose header: REASON)' and\n"
     "is not converted; --loose converts it.\n"
+    "\n"
+    "With -r, symlinks inside a folder are not followed, and FIFOs, devices and\n"
+    "sockets are skipped; files found there that are not letters are counted in\n"
+    "the summary, not converted, and leave the exit status as it is.  A folder\n"
+    "named without -r is an error.\n"
     "\n"
     "An output is never one of the inputs.  Regular output files are written\n"
     "whole or not at all, keeping the mode of a file they replace; devices and\n"
@@ -105,6 +113,7 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
         {"encoding", required_argument, nullptr, 'e'},
         {"output", required_argument, nullptr, 'o'},
         {"directory", required_argument, nullptr, 'd'},
+        {"recursive", no_argument, nullptr, 'r'},
         {"jobs", required_argument, nullptr, 'j'},
         {"buffer-kib", required_argument, nullptr, kBufferKib},
         {"loose", no_argument, nullptr, kLoose},
@@ -116,7 +125,8 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
     opterr = 0;
     optind = 1;
     for (int before = optind, c;
-         (c = getopt_long(argc, argv, ":e:o:d:j:h", longOptions, nullptr)) != -1; before = optind) {
+         (c = getopt_long(argc, argv, ":e:o:d:rj:h", longOptions, nullptr)) != -1;
+         before = optind) {
         // A long option always moves optind past itself; a short one inside
         // a cluster such as -zz does not, so argv[optind - 1] is then some
         // earlier argument.
@@ -144,6 +154,7 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
             }
             opts->outputDir = optarg;
             break;
+        case 'r': opts->recursive = true; break;
         case 'j':
             if (!ParseNumber(optarg, kMinJobs, kMaxJobs, &number)) {
                 *error = std::string("invalid job count '") + optarg + "' (" +
@@ -177,7 +188,8 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
             return false;
         }
     }
-    for (int i = optind; i < argc; ++i) opts->inputs.push_back(argv[i]);
+    opts->inputs.assign(argv + optind, argv + argc);
+    if (opts->inputs.empty()) opts->inputs.push_back("-");
     return true;
 }
 

@@ -44,7 +44,9 @@ struct Options {
     // measured best, and still sits in a core's cache with the output block.
     long bufferKib = 64;
     std::string modulePath;
-    std::vector<std::string> inputs;
+    bool recursive = false;
+    // The inputs as given, in the argument list; "-" alone when none is.
+    std::vector<const char *> inputs;
 };
 
 extern const char kUsage[];
