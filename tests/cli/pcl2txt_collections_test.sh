@@ -10,8 +10,8 @@ cli_setup "$1" "$2"
 shift 2
 
 # letters/: three letters at two depths, a file that is not a letter, a
-# symlink to a letter and one to a folder, a FIFO; in name order
-# (2019/ before a.pcl before c.pcl).
+# symlink to a letter and one to a folder, a FIFO; a folder's files come
+# before its subfolders: a.pcl, c.pcl, then 2019/b.pcl.
 make_tree() {
   mkdir -p letters/2019/empty
   cp "$ex/long.pcl" letters/2019/b.pcl
@@ -36,16 +36,16 @@ t_tree_to_folder() {
   run 1 "$tool" -d text2 letters/notes.txt && says "letters/notes.txt: not a PC File 5.0 letter"
   no_debris text text/2019
 }
-# To standard output the files come in name order within each folder, a
-# subfolder's files at its place; --detect lists every file found.
+# To standard output the files come in name order within each folder,
+# then its subfolders in name order; --detect lists every file found.
 t_tree_order() {
   make_tree
   run 0 "$tool" -r letters
-  cat "$golden/long.txt" "$golden/letter.txt" "$golden/accents_crlf.cp437.txt" >want
+  cat "$golden/letter.txt" "$golden/accents_crlf.cp437.txt" "$golden/long.txt" >want
   same "$work/out" want
   run 0 "$tool" --detect -r letters
-  printf '%s\n' "letters/2019/b.pcl: PC File 5.0 - Letter" "letters/a.pcl: PC File 5.0 - Letter" \
-    "letters/c.pcl: PC File 5.0 - Letter" "letters/notes.txt: not a letter" >want
+  printf '%s\n' "letters/a.pcl: PC File 5.0 - Letter" "letters/c.pcl: PC File 5.0 - Letter" \
+    "letters/notes.txt: not a letter" "letters/2019/b.pcl: PC File 5.0 - Letter" >want
   same "$work/out" want
   # Named files and folders mix, each in its place.
   run 0 "$tool" -r "$ex/letter.pcl" letters/2019 "$ex/long.pcl"

@@ -306,4 +306,23 @@ t_write_failures() {
   run 2 sh -c 'cat "$1" | "$0" >&-' "$tool" "$ex/letter.pcl" && says "standard output: cannot write: Bad file descriptor"
 }
 
+# An output that was not there when the run began is made new, never
+# replacing a file that another program put there meanwhile.  The first
+# input, a FIFO, holds the run until that file stands.
+t_output_made_meanwhile() {
+  mkfifo "$work/first.pcl"
+  "$tool" -j 1 -d "$work/text" "$work/first.pcl" "$ex/letter.pcl" >"$work/out" 2>"$work/err" &
+  local pid=$!
+  sleep 0.3
+  mkdir "$work/text" && echo mine >"$work/text/letter.txt"
+  cat "$ex/long.pcl" >"$work/first.pcl"
+  local got=0
+  wait "$pid" || got=$?
+  [ "$got" -eq 2 ] || fail "exit status $got, wanted 2"
+  says "$work/text/letter.txt: cannot write: File exists"
+  [ "$(cat "$work/text/letter.txt")" = mine ] || fail "the other program's file was replaced"
+  same "$work/text/first.txt" "$golden/long.txt"
+  no_debris "$work/text"
+}
+
 run_cases "$@"

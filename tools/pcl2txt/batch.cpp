@@ -138,7 +138,7 @@ InputResult RunDocument(Converters &converters, const Options &opts, const Docum
         if (const int error = MakeDirectories(dir, dirMode))
             return {kExitIoError, Message(dir, std::strerror(error))};
     }
-    OutputFile file(document.output, newMode);
+    OutputFile file(document.output, newMode, document.outputAbsent);
     if (file.error() != 0) return {kExitIoError, Message(document.output, file.ErrorText())};
     FdSink sink(file.fd());
     InputResult result = Convert(converters, opts, document.input, input, sink, pieceJobs);

@@ -1,6 +1,9 @@
 // Making a run's documents from their compact entries.
 #include "documents.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace pcl2txt {
 
 namespace {
@@ -17,37 +20,40 @@ std::string TextName(std::string path) {
 }  // namespace
 
 void DocumentList::AddFound(size_t argument, const std::string &relative) {
-    entries_.push_back({found_.size(), argument});
+    if (runs_.empty() || runs_.back().argument != argument || !Found(entries_.size() - 1))
+        runs_.push_back({entries_.size(), argument});
+    entries_.push_back(found_.size() | kFoundBit);
     found_.append(relative.c_str(), relative.size() + 1);
 }
 
-std::string DocumentList::Named(const Entry &entry) const {
-    std::string name = opts_.inputs[entry.argument];
-    if (entry.below == kNamed) return name;
+std::string DocumentList::Named(size_t i) const {
+    if (!Found(i)) return opts_.inputs[entries_[i]];
+    const auto run = std::upper_bound(runs_.begin(), runs_.end(), i,
+                                      [](size_t at, const Run &r) { return at < r.first; });
+    std::string name = opts_.inputs[std::prev(run)->argument];
     while (name.size() > 1 && name.back() == '/') name.pop_back();
     return name;
 }
 
 std::string DocumentList::OutputName(size_t i) const {
-    const Entry &entry = entries_[i];
-    if (entry.below != kNamed) return TextName(found_.c_str() + entry.below);
-    const std::string input = Named(entry);
+    if (Found(i)) return TextName(found_.c_str() + (entries_[i] & ~kFoundBit));
+    const std::string input = Named(i);
     if (input == "-") return "stdin.txt";
     return TextName(input.substr(input.find_last_of('/') + 1));
 }
 
 Document DocumentList::At(size_t i) const {
-    const Entry &entry = entries_[i];
     Document document;
-    document.input = Named(entry);
-    document.found = entry.below != kNamed;
+    document.input = Named(i);
+    document.found = Found(i);
     if (document.found) {
         if (document.input.back() != '/') document.input += '/';
-        document.input += found_.c_str() + entry.below;
+        document.input += found_.c_str() + (entries_[i] & ~kFoundBit);
     }
-    if (!opts_.outputDir.empty())
+    if (!opts_.outputDir.empty()) {
         document.output = opts_.outputDir + "/" + OutputName(i);
-    else if (opts_.hasOutputFile && opts_.outputFile != "-")
+        document.outputAbsent = allAbsent_ || (i < absent_.size() && absent_[i]);
+    } else if (opts_.hasOutputFile && opts_.outputFile != "-")
         document.output = opts_.outputFile;
     return document;
 }

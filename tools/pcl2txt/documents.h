@@ -16,9 +16,10 @@
 namespace pcl2txt {
 
 struct Document {
-    std::string input;   // "-" is standard input
-    std::string output;  // empty: the shared standard output
-    bool found = false;  // found in a folder by -r, not named
+    std::string input;          // "-" is standard input
+    std::string output;         // empty: the shared standard output
+    bool found = false;         // found in a folder by -r, not named
+    bool outputAbsent = false;  // nothing stood at the output when the run was planned
 };
 
 class DocumentList {
@@ -27,14 +28,24 @@ public:
 
     size_t size() const { return entries_.size(); }
     Document At(size_t i) const;
-    bool Found(size_t i) const { return entries_[i].below != kNamed; }
+    bool Found(size_t i) const { return (entries_[i] & kFoundBit) != 0; }
     // The output name of document i, relative to the -d folder.
     std::string OutputName(size_t i) const;
 
+    // Room for `count` entries, to be added.
+    void Reserve(size_t count) { entries_.reserve(count); }
     // A named input (an index into the options' inputs).
-    void AddNamed(size_t argument) { entries_.push_back({kNamed, argument}); }
+    void AddNamed(size_t argument) { entries_.push_back(argument); }
     // A file found under the named folder `argument`, at `relative` below it.
     void AddFound(size_t argument, const std::string &relative);
+
+    // What stood at the -d outputs when the run was planned: nothing at
+    // any (the folder was not there), or nothing at those marked.
+    void MarkOutputsAbsent() { allAbsent_ = true; }
+    void MarkOutputAbsent(size_t i) {
+        absent_.resize(entries_.size());
+        absent_[i] = true;
+    }
 
     // What the folders held that is not converted: symlinks, FIFOs,
     // devices and sockets.
@@ -46,17 +57,23 @@ public:
     bool walked = false;
 
 private:
-    static constexpr uint64_t kNamed = UINT64_MAX;
-    struct Entry {
-        uint64_t below;     // where the path below the folder starts in found_, or kNamed
-        uint64_t argument;  // the named input or folder
+    // An entry is a named input's index in the options' inputs or, with
+    // this bit, where a found file's path below its folder starts in
+    // found_; the folder is that of its run.
+    static constexpr uint64_t kFoundBit = uint64_t{1} << 63;
+    struct Run {
+        size_t first;     // the first entry found in the folder
+        size_t argument;  // the folder's index in the options' inputs
     };
-    // The named input or folder, its trailing slashes gone.
-    std::string Named(const Entry &entry) const;
+    // The named input or folder of entry i, a folder's trailing slashes gone.
+    std::string Named(size_t i) const;
 
     const Options &opts_;
-    std::vector<Entry> entries_;
-    std::string found_;  // paths below their folders, each ended by NUL
+    std::vector<uint64_t> entries_;
+    std::vector<Run> runs_;  // one for each walk of a folder, in order
+    std::string found_;      // paths below their folders, each ended by NUL
+    bool allAbsent_ = false;
+    std::vector<bool> absent_;
 };
 
 }  // namespace pcl2txt

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 namespace pcl2txt {
@@ -72,35 +71,22 @@ public:
             visitor_.unreadable(path, error);
             return;
         }
-        // What each name is, asked while the folder is open; then, with it
-        // closed, files and subfolders in one name order.
-        enum Kind : unsigned char { kFile, kFolder, kPassed };
-        std::vector<Kind> kinds(listing.starts.size(), kPassed);
-        std::vector<std::pair<dev_t, ino_t>> files;
-        for (size_t i = 0; i < kinds.size(); ++i) {
+        // Files as they come in name order, asked while the folder is open;
+        // then, with it closed, the subfolders in name order.
+        std::vector<uint32_t> folders;
+        for (size_t i = 0; i < listing.starts.size(); ++i) {
             struct stat st;
-            if (fstatat(fd, listing.at(i), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (fstatat(fd, listing.at(i), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 visitor_.unreadable(Join(path, listing.at(i)), errno);
-            } else if (S_ISREG(st.st_mode)) {
-                kinds[i] = kFile;
-                files.emplace_back(st.st_dev, st.st_ino);
-            } else if (!S_ISDIR(st.st_mode)) {
+            else if (S_ISREG(st.st_mode))
+                visitor_.file(Join(relative, listing.at(i)), st.st_dev, st.st_ino);
+            else if (!S_ISDIR(st.st_mode))
                 ++skipped_;
-            } else if (!visitor_.skipFolder(st)) {
-                kinds[i] = kFolder;
-            }
+            else if (!visitor_.skipFolder(st))
+                folders.push_back(static_cast<uint32_t>(i));
         }
         ::close(fd);
-        for (size_t i = 0, file = 0; i < kinds.size(); ++i) {
-            if (kinds[i] == kPassed) continue;
-            const std::string below = Join(relative, listing.at(i));
-            if (kinds[i] == kFolder) {
-                Folder(below);
-                continue;
-            }
-            visitor_.file(below, files[file].first, files[file].second);
-            ++file;
-        }
+        for (const uint32_t i : folders) Folder(Join(relative, listing.at(i)));
     }
 
     size_t skipped() const { return skipped_; }

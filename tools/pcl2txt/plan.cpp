@@ -26,19 +26,44 @@ using Identity = std::pair<dev_t, ino_t>;
 
 Identity IdentityOf(const struct stat &st) { return {st.st_dev, st.st_ino}; }
 
+// The files the run reads: their inodes, sorted, for each device (one is
+// the rule), 8 bytes an input.
+class InputFiles {
+public:
+    void Add(dev_t device, ino_t inode) {
+        for (auto &[dev, inodes] : devices_) {
+            if (dev != device) continue;
+            inodes.push_back(inode);
+            return;
+        }
+        devices_.push_back({device, {inode}});
+    }
+    void Sort() {
+        for (auto &device : devices_) std::sort(device.second.begin(), device.second.end());
+    }
+    bool Has(const struct stat &st) const {
+        for (const auto &[dev, inodes] : devices_)
+            if (dev == st.st_dev)
+                return std::binary_search(inodes.begin(), inodes.end(), st.st_ino);
+        return false;
+    }
+
+private:
+    std::vector<std::pair<dev_t, std::vector<ino_t>>> devices_;
+};
+
 // Two documents that would write one output under -d; found by the hashes
 // of their names, then confirmed by the names.
 bool SharedOutput(const DocumentList &documents, std::string *error) {
-    std::vector<uint64_t> hashes(documents.size());
-    for (size_t i = 0; i < documents.size(); ++i)
-        hashes[i] = std::hash<std::string>()(documents.OutputName(i));
-    std::vector<uint64_t> sorted = hashes;
+    auto hash = [&](size_t i) { return std::hash<std::string>()(documents.OutputName(i)); };
+    std::vector<uint64_t> sorted(documents.size());
+    for (size_t i = 0; i < documents.size(); ++i) sorted[i] = hash(i);
     std::sort(sorted.begin(), sorted.end());
     for (size_t k = 1; k < sorted.size(); ++k) {
         if (sorted[k] != sorted[k - 1]) continue;
         std::vector<size_t> same;
-        for (size_t i = 0; i < hashes.size(); ++i)
-            if (hashes[i] == sorted[k]) same.push_back(i);
+        for (size_t i = 0; i < documents.size(); ++i)
+            if (hash(i) == sorted[k]) same.push_back(i);
         for (size_t a = 0; a < same.size(); ++a) {
             for (size_t b = a + 1; b < same.size(); ++b) {
                 const std::string name = documents.OutputName(same[a]);
@@ -80,7 +105,8 @@ bool PlanDocuments(const Options &opts, DocumentList *documents, std::string *er
     // The -d folder, when it is there already, is not read as input.
     struct stat outDir;
     const bool outDirExists = !opts.outputDir.empty() && stat(opts.outputDir.c_str(), &outDir) == 0;
-    std::vector<Identity> read;
+    InputFiles read;
+    documents->Reserve(named);
     struct stat standardInput;
     bool readsStandardInput = false;
     for (size_t argument = 0; argument < named; ++argument) {
@@ -94,7 +120,7 @@ bool PlanDocuments(const Options &opts, DocumentList *documents, std::string *er
                 FolderVisitor visitor;
                 visitor.file = [&](const std::string &relative, dev_t device, ino_t inode) {
                     documents->AddFound(argument, relative);
-                    read.emplace_back(device, inode);
+                    read.Add(device, inode);
                 };
                 visitor.unreadable = [&](const std::string &path, int cause) {
                     documents->unreadable.push_back("pcl2txt: " + QuotedName(path) + ": " +
@@ -106,7 +132,7 @@ bool PlanDocuments(const Options &opts, DocumentList *documents, std::string *er
                 documents->skipped += WalkFolder(input, visitor);
                 continue;
             }
-            read.push_back(IdentityOf(st));
+            read.Add(st.st_dev, st.st_ino);
         }
         documents->AddNamed(argument);
     }
@@ -121,9 +147,9 @@ bool PlanDocuments(const Options &opts, DocumentList *documents, std::string *er
     // both is a mistake (a FIFO would be read for its own text).  Standard
     // input and output on one terminal, socket or null device are how the
     // tool is run, not a mistake.
-    std::sort(read.begin(), read.end());
+    read.Sort();
     auto isRead = [&](const struct stat &out) {
-        return std::binary_search(read.begin(), read.end(), IdentityOf(out)) ||
+        return read.Has(out) ||
                (readsStandardInput && IdentityOf(standardInput) == IdentityOf(out));
     };
     auto refuse = [&](const std::string &output, const struct stat &out) {
@@ -136,9 +162,7 @@ bool PlanDocuments(const Options &opts, DocumentList *documents, std::string *er
     if (toStandardOutput) {
         struct stat out;
         if (fstat(1, &out) != 0) return true;
-        const bool onlyStandardInput =
-            !std::binary_search(read.begin(), read.end(), IdentityOf(out));
-        if (onlyStandardInput && !S_ISREG(out.st_mode)) return true;
+        if (!read.Has(out) && !S_ISREG(out.st_mode)) return true;
         return !isRead(out) || refuse("standard output", out);
     }
     if (opts.hasOutputFile) {
@@ -146,12 +170,19 @@ bool PlanDocuments(const Options &opts, DocumentList *documents, std::string *er
         return stat(opts.outputFile.c_str(), &out) != 0 || !isRead(out) ||
                refuse("output " + QuotedName(opts.outputFile), out);
     }
-    if (!outDirExists) return true;  // nothing there yet
+    // What is not there now is made new, with no look before (output_file.h).
+    if (!outDirExists) {
+        documents->MarkOutputsAbsent();
+        return true;
+    }
     for (size_t i = 0; i < documents->size(); ++i) {
         const std::string output = documents->At(i).output;
         struct stat out;
-        if (stat(output.c_str(), &out) == 0 && isRead(out))
-            return refuse("output " + QuotedName(output), out);
+        if (stat(output.c_str(), &out) != 0) {
+            if (errno == ENOENT) documents->MarkOutputAbsent(i);
+            continue;
+        }
+        if (isRead(out)) return refuse("output " + QuotedName(output), out);
     }
     return true;
 }
