@@ -100,4 +100,129 @@ t_unreadable_folder() {
   says "pcl2txt: letters/locked: Permission denied" && says "3 converted, 1 not a letter, 1 failed"
 }
 
+# Archives.  Each case needs a build that reads them; each format, the
+# tool that makes it (the LHA archives are written here, with stored
+# members, as DOS archivers wrote them: Debian packages only lhasa, which
+# reads them).
+archives_built() { "$tool" --version | grep -q '^archives: libarchive'; }
+have() { command -v "$1" >/dev/null || { echo "  skipped: no $1"; return 1; }; }
+le() { local v=$1 n=$2 i; for ((i = 0; i < n; i++)); do echo $(((v >> (8 * i)) & 255)); done; }
+bytes() { printf %s "$1" | od -An -tu1 -v; }
+crc16() {
+  local c=0 b k
+  for b in $(od -An -tu1 -v "$1"); do
+    c=$((c ^ b))
+    for k in 1 2 3 4 5 6 7 8; do c=$(((c >> 1) ^ (c & 1 ? 0xA001 : 0))); done
+  done
+  echo "$c"
+}
+# lzh OUT NAME=FILE...: an LHA archive of level-0 headers, members stored
+# (-lh0-) under the DOS names given.
+lzh() {
+  local out=$1 pair name file size sum b h
+  shift
+  : >"$out"
+  for pair in "$@"; do
+    name=${pair%%=*} file=${pair#*=}
+    size=$(stat -c %s "$file")
+    h=($(bytes -lh0-) $(le "$size" 4) $(le "$size" 4) $(le 0x5a2b3c4d 4) 32 0 ${#name} $(bytes "$name") $(le "$(crc16 "$file")" 2))
+    sum=0
+    for b in "${h[@]}"; do sum=$(((sum + b) & 255)); done
+    printf "$(printf '\\%03o' "${#h[@]}" "$sum" "${h[@]}")" >>"$out"
+    cat "$file" >>"$out"
+  done
+  printf '\0' >>"$out"
+}
+# disk/: what an old disk held; disk.FORMAT: it made into an archive by
+# FORMAT's tool, or nothing when the tool is missing.
+make_archive() {
+  mkdir -p disk/sub
+  cp "$ex/letter.pcl" disk/a.pcl && cp "$ex/long.pcl" disk/sub/b.pcl && cp "$ex/not_a_letter.txt" disk/notes.txt
+  case $1 in
+    zip) have zip && (cd disk && zip -qr ../disk.zip a.pcl sub notes.txt) ;;
+    tar.gz) (cd disk && tar -czf ../disk.tar.gz a.pcl sub notes.txt) ;;
+    tar.xz) have xz && (cd disk && tar -cJf ../disk.tar.xz a.pcl sub notes.txt) ;;
+    lzh) lzh disk.lzh 'A.PCL=disk/a.pcl' 'SUB\B.PCL=disk/sub/b.pcl' 'NOTES.TXT=disk/notes.txt' ;;
+    iso) have genisoimage && genisoimage -quiet -R -o disk.iso disk ;;
+    7z) have 7z && (cd disk && 7z a -bd ../disk.7z a.pcl sub notes.txt >/dev/null) ;;
+    cab) have gcab && (cd disk && gcab -c ../disk.cab a.pcl sub/b.pcl notes.txt) ;;
+  esac
+}
+
+# Every format: the letters inside converted to DIR/ARCHIVE/PATH.txt,
+# nothing unpacked to disk; --detect lists each member; standard output
+# has them in archive order.
+t_archives() {
+  archives_built || { echo "  skipped: built without archives"; return 0; }
+  local format a b
+  for format in zip tar.gz tar.xz lzh iso 7z cab; do
+    rm -rf disk text
+    make_archive "$format" || continue
+    a=a b=sub/b
+    [ "$format" = lzh ] && a=A b=SUB/B
+    run 0 "$tool" -d text "disk.$format" || fail "$format"
+    says "pcl2txt: 2 converted, 1 not a letter, 0 failed"
+    same "text/disk/$a.txt" "$golden/letter.txt" && same "text/disk/$b.txt" "$golden/long.txt"
+    [ "$(find text -type f | wc -l)" -eq 2 ] || fail "$format: text holds $(find text -type f | xargs)"
+    no_debris text "text/disk"
+    run 0 "$tool" --detect "disk.$format"
+    grep -qixF "disk.$format:$b.pcl: PC File 5.0 - Letter" "$work/out" &&
+      grep -qiF "disk.$format:notes.txt: not a letter" "$work/out" || fail "$format --detect: $(cat "$work/out")"
+    # In archive order, as the archive lists them.
+    run 0 "$tool" "disk.$format"
+    : >want
+    while read -r member; do
+      case $member in
+        *[Aa].[Pp][Cc][Ll]) cat "$golden/letter.txt" >>want ;;
+        *[Bb].[Pp][Cc][Ll]) cat "$golden/long.txt" >>want ;;
+      esac
+    done < <("$tool" --detect "disk.$format" 2>/dev/null | sed 's/: .*//')
+    same "$work/out" want || fail "$format to standard output"
+  done
+}
+# Hostile archives: absolute and climbing paths, a path twice, a member
+# that would land outside the -d folder through a link, an archive that
+# expands past the limit, an archive inside an archive.
+t_hostile_archives() {
+  archives_built || { echo "  skipped: built without archives"; return 0; }
+  mkdir -p disk/sub && cp "$ex/letter.pcl" disk/a.pcl && cp "$ex/letter.pcl" disk/sub/ok.pcl
+  (cd disk/sub && tar --hard-dereference -cPf ../../climbs.tar ../a.pcl ok.pcl "$work/disk/a.pcl")
+  run 2 "$tool" -d text climbs.tar
+  says "pcl2txt: climbs.tar:../a.pcl: refused: '..' in its path"
+  says "pcl2txt: climbs.tar:$work/disk/a.pcl: refused: an absolute path"
+  says "1 converted, 0 not letters, 2 failed"
+  same text/climbs/ok.txt "$golden/letter.txt"
+  [ "$(find text -type f | wc -l)" -eq 1 ] || fail "climbs.tar wrote $(find text -type f | xargs)"
+  # A link inside an archive is skipped, as inside a folder.
+  (cd disk && ln a.pcl hard.pcl && tar -cf ../linked.tar a.pcl hard.pcl && ln -s a.pcl soft.pcl && tar -rf ../linked.tar soft.pcl)
+  run 0 "$tool" -d text linked.tar && says "1 converted, 0 not letters, 0 failed, 2 links or special files skipped"
+  # The same path twice: the first converts, the second is refused.
+  (cd disk && tar -cf ../twice.tar a.pcl && cp "$ex/long.pcl" a.pcl && tar -rf ../twice.tar a.pcl)
+  run 2 "$tool" -d text twice.tar && says "pcl2txt: twice.tar:a.pcl: refused: a second member of this path"
+  same text/twice/a.txt "$golden/letter.txt"
+  # A link in the -d folder does not take a member elsewhere.
+  mkdir -p elsewhere text/links && ln -s "$work/elsewhere" text/links/sub
+  (cd disk && tar -cf ../links.tar sub/ok.pcl)
+  run 2 "$tool" -d text links.tar && says "pcl2txt: links.tar:sub/ok.pcl: refused: it would land outside text"
+  [ -z "$(ls -A elsewhere)" ] || fail "a member landed in elsewhere/"
+  # Past the limit, by the headers: nothing of the archive is written.
+  { echo ';1,'; yes 'a line of a letter larger than the limit' | head -c 3M; } >disk/big.pcl
+  (cd disk && tar -czf ../big.tar.gz a.pcl big.pcl)
+  run 2 "$tool" -d text --archive-limit 2 big.tar.gz && says "pcl2txt: big.tar.gz: expands past 2 MiB (--archive-limit); nothing converted"
+  [ ! -e text/big ] || fail "big.tar.gz wrote $(find text/big | xargs)"
+  run 0 "$tool" -d text --archive-limit 4 big.tar.gz
+  # An archive inside an archive is a member like any other: not a letter.
+  if have zip; then
+    (cd disk && zip -q inner.zip a.pcl && zip -q ../outer.zip inner.zip sub/ok.pcl)
+    run 0 "$tool" --detect outer.zip
+    grep -qF "outer.zip:inner.zip: not a letter" "$work/out" || fail "inner.zip: $(cat "$work/out")"
+    run 0 "$tool" -d text outer.zip && says "1 converted, 1 not a letter, 0 failed"
+    [ ! -e text/outer/inner ] || fail "the inner archive was opened"
+  fi
+  # Not an archive at all, by its content.
+  cp "$ex/letter.pcl" fake.zip
+  run 2 "$tool" fake.zip && says "pcl2txt: fake.zip: "
+  no_debris text
+}
+
 run_cases "$@"

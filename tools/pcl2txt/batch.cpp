@@ -1,16 +1,20 @@
 // Running the documents of one run through the task pool.
 #include "batch.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
+#include "archives.h"
 #include "convert_with.h"
 #include "input.h"
 #include "output_file.h"
@@ -114,20 +118,50 @@ InputResult Convert(Converters &converters, const Options &opts, const std::stri
     return result;
 }
 
-// `newMode` is a new output's, `dirMode` a new -d folder's.
+// Whether `dir` lies inside `top`, both as they resolve now: a member of
+// an archive lands nowhere else, whatever links stand in the -d folder.
+bool Inside(const std::string &dir, const std::string &top) {
+    char *resolvedDir = realpath(dir.c_str(), nullptr);
+    char *resolvedTop = realpath(top.c_str(), nullptr);
+    const size_t n = resolvedTop != nullptr ? std::strlen(resolvedTop) : 0;
+    const bool inside = resolvedDir != nullptr && resolvedTop != nullptr &&
+                        std::strncmp(resolvedDir, resolvedTop, n) == 0 &&
+                        (resolvedDir[n] == '/' || resolvedDir[n] == '\0');
+    std::free(resolvedDir);
+    std::free(resolvedTop);
+    return inside;
+}
+
+// `newMode` is a new output's, `dirMode` a new -d folder's; `archive` the
+// reader of a member's archive.
 InputResult RunDocument(Converters &converters, const Options &opts, const Document &document,
                         mode_t newMode, mode_t dirMode, const TaskPool &pool, ByteSink &shared,
-                        unsigned pieceJobs) {
+                        unsigned pieceJobs, ArchiveReader *archive) {
+    const std::string name = document.Name();
+    std::unique_ptr<Input> opened;
+    if (archive != nullptr) {
+        // Its turn in the archive first, even when nothing can be written:
+        // the members after it wait for that turn to pass.
+        std::string bytes, message;
+        int fd = -1;
+        const uint64_t want = opts.mode == Mode::Detect ? kRecognitionBytes + 1 : UINT64_MAX;
+        if (!archive->Read(document.ordinal, document.member, want, &bytes, &fd, &message)) {
+            if (fd >= 0) ::close(fd);
+            return {kExitIoError, message.empty() ? std::string() : Message(name, message)};
+        }
+        opened = std::make_unique<Input>(std::move(bytes), fd);
+    }
     // Nothing more can reach a failed standard output; the pool has told.
     if (document.output.empty() && pool.outputError() != 0) return {kExitIoError, {}};
-    Input input(document.input, opts.mode);
+    if (archive == nullptr) opened = std::make_unique<Input>(document.input, opts.mode);
+    const Input &input = *opened;
     if (input.error() == EISDIR)
-        return {kExitIoError, Message(document.input, "is a folder (-r converts what it holds)")};
-    if (input.error() != 0) return {kExitIoError, Message(document.input, input.ErrorText())};
+        return {kExitIoError, Message(name, "is a folder (-r converts what it holds)")};
+    if (input.error() != 0) return {kExitIoError, Message(name, input.ErrorText())};
     if (document.output.empty()) {
         // A document that cannot hold its text waits for its turn, so the
         // only failed write here is standard output's, which the pool reports.
-        InputResult result = Convert(converters, opts, document.input, input, shared, pieceJobs);
+        InputResult result = Convert(converters, opts, name, input, shared, pieceJobs);
         result.writeError = 0;
         return result;
     }
@@ -137,11 +171,14 @@ InputResult RunDocument(Converters &converters, const Options &opts, const Docum
         const std::string dir = document.output.substr(0, document.output.rfind('/'));
         if (const int error = MakeDirectories(dir, dirMode))
             return {kExitIoError, Message(dir, std::strerror(error))};
+        if (archive != nullptr && !Inside(dir, opts.outputDir))
+            return {kExitIoError,
+                    Message(name, "refused: it would land outside " + QuotedName(opts.outputDir))};
     }
     OutputFile file(document.output, newMode, document.outputAbsent);
     if (file.error() != 0) return {kExitIoError, Message(document.output, file.ErrorText())};
     FdSink sink(file.fd());
-    InputResult result = Convert(converters, opts, document.input, input, sink, pieceJobs);
+    InputResult result = Convert(converters, opts, name, input, sink, pieceJobs);
     int error = result.writeError;
     if (error == 0) {
         const bool keep = result.status == kExitOk ||
@@ -194,13 +231,19 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
             status = std::max<int>(status, kExitIoError);
     };
     for (const std::string &message : documents.unreadable) tell(message);
+    // A reader for each archive, opened at its first member's turn.
+    std::vector<std::unique_ptr<ArchiveReader>> archives;
+    for (const DocumentList::Archive &archive : documents.Archives())
+        archives.push_back(std::make_unique<ArchiveReader>(
+            opts.inputs[archive.argument], uint64_t(opts.archiveLimitMib) << 20, archive.members));
     if (!documents.unreadable.empty()) status = kExitIoError;
     pool.Run(
         count,
         [&](size_t i, ByteSink &sink) {
             const Document document = documents.At(i);
-            InputResult result = RunDocument(converters, opts, document, 0666 & ~mask, 0777 & ~mask,
-                                             pool, sink, pieceJobs);
+            InputResult result = RunDocument(
+                converters, opts, document, 0666 & ~mask, 0777 & ~mask, pool, sink, pieceJobs,
+                document.member.empty() ? nullptr : archives[document.archive].get());
             // A file found in a folder that is not a letter is counted, not
             // named: folders hold other files.
             if (document.found && result.status == kExitNotLetter) result.message.clear();
@@ -231,7 +274,7 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
             (result.status == kExitOk          ? converted
              : result.status == kExitNotLetter ? notLetters
                                                : failed)++;
-            progress.Step(progress.shown() ? documents.At(i).input : std::string());
+            progress.Step(progress.shown() ? documents.At(i).Name() : std::string());
         });
     progress.Clear();
     if (count > 1 || documents.walked) {

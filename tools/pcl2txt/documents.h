@@ -1,5 +1,6 @@
-// The documents of one run: each named input, and with -r each regular
-// file found under a named folder, with the output it writes.  Held
+// The documents of one run: each named input, with -r each regular file
+// found under a named folder, and each member of a named archive, with
+// the output it writes.  Held
 // compactly, so that memory grows by a few bytes a document beyond the
 // names themselves: named inputs stay in the argument list, found files
 // are their paths below their folder, end to end, and a Document is made
@@ -16,10 +17,16 @@
 namespace pcl2txt {
 
 struct Document {
-    std::string input;          // "-" is standard input
+    std::string input;          // "-" is standard input; for a member, the archive
+    std::string member;         // the member's path in the archive, or empty
+    size_t ordinal = 0;         // the member's place among its archive's members
+    size_t archive = 0;         // which of the run's archives
     std::string output;         // empty: the shared standard output
     bool found = false;         // found in a folder by -r, not named
     bool outputAbsent = false;  // nothing stood at the output when the run was planned
+
+    // The name messages give: the input, or ARCHIVE:MEMBER.
+    std::string Name() const { return member.empty() ? input : input + ":" + member; }
 };
 
 class DocumentList {
@@ -37,7 +44,18 @@ public:
     // A named input (an index into the options' inputs).
     void AddNamed(size_t argument) { entries_.push_back(argument); }
     // A file found under the named folder `argument`, at `relative` below it.
-    void AddFound(size_t argument, const std::string &relative);
+    void AddFound(size_t argument, const std::string &relative) { Add(argument, relative, false); }
+    // A member of the named archive `argument`, at `path` in it.
+    void AddMember(size_t argument, const std::string &path) { Add(argument, path, true); }
+    // Drops the entries from `count` on (an archive that failed to list).
+    void DropFrom(size_t count);
+
+    // The archives, each its members in a row: the named input's index,
+    // its first entry and how many there are.
+    struct Archive {
+        size_t argument, first, members;
+    };
+    std::vector<Archive> Archives() const;
 
     // What stood at the -d outputs when the run was planned: nothing at
     // any (the folder was not there), or nothing at those marked.
@@ -51,9 +69,11 @@ public:
     // devices and sockets.
     size_t skipped = 0;
     // Messages, in order, about what could not be read while the folders
-    // were walked: each counts as a failed input.
+    // were walked or the archives listed, and members refused: each counts
+    // as a failed input.
     std::vector<std::string> unreadable;
-    // Whether any folder was walked: the summary is then always given.
+    // Whether any folder was walked or archive listed: the summary is then
+    // always given.
     bool walked = false;
 
 private:
@@ -62,9 +82,13 @@ private:
     // found_; the folder is that of its run.
     static constexpr uint64_t kFoundBit = uint64_t{1} << 63;
     struct Run {
-        size_t first;     // the first entry found in the folder
-        size_t argument;  // the folder's index in the options' inputs
+        size_t first;     // the first entry found in the folder or archive
+        size_t argument;  // its index in the options' inputs
+        bool archive;
     };
+    void Add(size_t argument, const std::string &path, bool archive);
+    // The run of found entry i.
+    std::vector<Run>::const_iterator RunOf(size_t i) const;
     // The named input or folder of entry i, a folder's trailing slashes gone.
     std::string Named(size_t i) const;
 

@@ -1,9 +1,8 @@
 // Walking a folder tree for -r: every regular file under a folder, as
 // ls -R lists them: a folder's files in name order (byte order, as LC_ALL=C
-// sorts), then each of its subfolders in name order, walked the same way.  Symlinks inside the tree are not
-// followed, as grep -r does not: they, FIFOs, devices and sockets are
-// counted as skipped.  A subfolder that cannot be read is reported and the
-// walk goes on.
+// sorts), then each of its subfolders in name order, walked the same way.  Symlinks inside the tree
+// are not followed, as grep -r does not: they, FIFOs, devices and sockets are counted as skipped.
+// A subfolder that cannot be read is reported and the walk goes on.
 #pragma once
 
 #include <sys/stat.h>

@@ -38,6 +38,8 @@ const char kUsage[] =
     "      --buffer-kib N     the module's read buffer in KiB, 1 to 2097151\n"
     "                         (host option 112; default 64)\n"
     "      --loose            take every file the module takes (see below)\n"
+    "      --archive-limit MIB  stop an archive whose members expand past MIB MiB\n"
+    "                         in all, 1 to 16777216 (default 4096)\n"
     "      --module PATH      load the module from PATH (else $VS_PCL_MODULE, else\n"
     "                         libvs_pcl.so beside libvs_pcl_host, in the library\n"
     "                         folder)\n"
@@ -54,6 +56,13 @@ const char kUsage[] =
     "sockets are skipped; files found there that are not letters are counted in\n"
     "the summary, not converted, and leave the exit status as it is.  A folder\n"
     "named without -r is an error.\n"
+    "\n"
+    "An archive (.zip, .tar and .tar.gz, .tgz and the other compressions of tar,\n"
+    ".lha, .lzh, .7z, .iso, .cab, .cpio, .rar) converts the letters inside it,\n"
+    "unpacking nothing to disk: with -d, DIR/ARCHIVE/PATH.txt for each member,\n"
+    "ARCHIVE being its name without the extension.  A member whose path is\n"
+    "absolute or has '..', or a second member of one path, is refused and named;\n"
+    "an archive inside an archive is not opened.  Members are named ARCHIVE:PATH.\n"
     "\n"
     "An output is never one of the inputs.  Regular output files are written\n"
     "whole or not at all, keeping the mode of a file they replace; devices and\n"
@@ -106,7 +115,7 @@ std::string Unknown(const std::string &written, const option *options) {
 }  // namespace
 
 bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
-    enum { kDetect = 256, kTrace, kInfo, kBufferKib, kModule, kVersion, kLoose };
+    enum { kDetect = 256, kTrace, kInfo, kBufferKib, kModule, kVersion, kLoose, kArchiveLimit };
     const option longOptions[] = {
         {"detect", no_argument, nullptr, kDetect},
         {"trace", no_argument, nullptr, kTrace},
@@ -118,6 +127,7 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
         {"jobs", required_argument, nullptr, 'j'},
         {"buffer-kib", required_argument, nullptr, kBufferKib},
         {"loose", no_argument, nullptr, kLoose},
+        {"archive-limit", required_argument, nullptr, kArchiveLimit},
         {"module", required_argument, nullptr, kModule},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
@@ -171,6 +181,14 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
                 return false;
             }
             opts->bufferKib = number;
+            break;
+        case kArchiveLimit:
+            if (!ParseNumber(optarg, kMinArchiveLimitMib, kMaxArchiveLimitMib, &number)) {
+                *error = std::string("invalid archive limit '") + optarg + "' (" +
+                         Range(kMinArchiveLimitMib, kMaxArchiveLimitMib) + " MiB)";
+                return false;
+            }
+            opts->archiveLimitMib = number;
             break;
         case kModule: opts->modulePath = optarg; break;
         case 'h': opts->help = true; break;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "archives.h"
 #include "folder_walk.h"
 #include "quote.h"
 
@@ -89,6 +90,30 @@ std::string InputNamed(const DocumentList &documents, const Identity &out) {
     return "standard input";
 }
 
+// The members of the archive named by `argument`, or its failure.
+void ListMembers(const Options &opts, size_t argument, DocumentList *documents) {
+    const std::string archive = opts.inputs[argument];
+    documents->walked = true;
+    const size_t before = documents->size();
+    const size_t problems = documents->unreadable.size();
+    std::string error;
+    size_t skipped = 0;
+    const bool listed = ListArchive(
+        archive, uint64_t(opts.archiveLimitMib) << 20,
+        [&](const std::string &member) { documents->AddMember(argument, member); },
+        [&](const std::string &member, const char *reason) {
+            documents->unreadable.push_back("pcl2txt: " + QuotedName(archive + ":" + member) +
+                                            ": refused: " + reason + "\n");
+        },
+        &skipped, &error);
+    documents->skipped += skipped;
+    if (listed) return;
+    // Nothing of an archive that cannot be listed to its end is converted.
+    documents->DropFrom(before);
+    documents->unreadable.resize(problems);
+    documents->unreadable.push_back("pcl2txt: " + QuotedName(archive) + ": " + error + "\n");
+}
+
 }  // namespace
 
 bool PlanDocuments(const Options &opts, DocumentList *documents, std::string *error) {
@@ -133,6 +158,10 @@ bool PlanDocuments(const Options &opts, DocumentList *documents, std::string *er
                 continue;
             }
             read.Add(st.st_dev, st.st_ino);
+            if (S_ISREG(st.st_mode) && !ArchiveStem(input).empty()) {
+                ListMembers(opts, argument, documents);
+                continue;
+            }
         }
         documents->AddNamed(argument);
     }
