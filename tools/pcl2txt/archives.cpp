@@ -84,8 +84,9 @@ const Libarchive *Load(std::string *error) {
             PCL2TXT_CALL(formats[8], archive_read_support_format_rar5),
         };
         for (const auto &call : calls) {
-            *call.to = dlsym(handle, call.name);
-            if (*call.to != nullptr) continue;
+            void *address = dlsym(handle, call.name);
+            std::memcpy(call.to, &address, sizeof address);  // a function's, as POSIX has it
+            if (address != nullptr) continue;
             failure = std::string(PCL2TXT_LIBARCHIVE) + " has no " + call.name;
             return false;
         }
