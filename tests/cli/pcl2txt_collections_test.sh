@@ -211,6 +211,9 @@ t_hostile_archives() {
   run 2 "$tool" -d text --archive-limit 2 big.tar.gz && says "pcl2txt: big.tar.gz: expands past 2 MiB (--archive-limit); nothing converted"
   [ ! -e text/big ] || fail "big.tar.gz wrote $(find text/big | xargs)"
   run 0 "$tool" -d text --archive-limit 4 big.tar.gz
+  # The large member came through a spooled file, the small one from memory.
+  "$tool" disk/big.pcl >big.want
+  same text/big/big.txt big.want && same text/big/a.txt "$golden/long.txt"  # a.pcl is long.pcl by now
   # An archive inside an archive is a member like any other: not a letter.
   if have zip; then
     (cd disk && zip -q inner.zip a.pcl && zip -q ../outer.zip inner.zip sub/ok.pcl)
