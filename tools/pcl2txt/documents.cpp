@@ -32,7 +32,7 @@ void DocumentList::DropFrom(size_t count) {
     while (!runs_.empty() && runs_.back().first >= count) runs_.pop_back();
     for (size_t i = count; i < entries_.size(); ++i) {
         if (!Found(i)) continue;
-        found_.resize(entries_[i] & ~kFoundBit);
+        found_.resize(Value(i));
         break;
     }
     entries_.resize(count);
@@ -55,7 +55,7 @@ std::vector<DocumentList::Run>::const_iterator DocumentList::RunOf(size_t i) con
 }
 
 std::string DocumentList::Named(size_t i) const {
-    if (!Found(i)) return opts_.inputs[entries_[i]];
+    if (!Found(i)) return opts_.inputs[Value(i)];
     std::string name = opts_.inputs[RunOf(i)->argument];
     while (name.size() > 1 && name.back() == '/') name.pop_back();
     return name;
@@ -63,7 +63,7 @@ std::string DocumentList::Named(size_t i) const {
 
 std::string DocumentList::OutputName(size_t i) const {
     if (Found(i)) {
-        const std::string below = TextName(found_.c_str() + (entries_[i] & ~kFoundBit));
+        const std::string below = TextName(found_.c_str() + Value(i));
         if (!RunOf(i)->archive) return below;
         return ArchiveStem(opts_.inputs[RunOf(i)->argument]) + "/" + below;
     }
@@ -78,7 +78,7 @@ Document DocumentList::At(size_t i) const {
     document.found = Found(i);
     if (document.found) {
         const auto run = RunOf(i);
-        const char *below = found_.c_str() + (entries_[i] & ~kFoundBit);
+        const char *below = found_.c_str() + Value(i);
         if (run->archive) {
             document.member = below;
             document.ordinal = i - run->first;

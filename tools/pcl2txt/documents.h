@@ -89,6 +89,9 @@ private:
     void Add(size_t argument, const std::string &path, bool archive);
     // The run of found entry i.
     std::vector<Run>::const_iterator RunOf(size_t i) const;
+    // Entry i without its bit: an index or an offset, which fits size_t
+    // since it was one when added.
+    size_t Value(size_t i) const { return static_cast<size_t>(entries_[i] & ~kFoundBit); }
     // The named input or folder of entry i, a folder's trailing slashes gone.
     std::string Named(size_t i) const;
 
