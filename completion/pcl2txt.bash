@@ -21,7 +21,7 @@ _pcl2txt() {
             _filedir
             return
             ;;
-        -j | --jobs | --buffer-kib | -h | --help | --version)
+        -j | --jobs | --buffer-kib | --archive-limit | -h | --help | --version)
             return
             ;;
     esac
@@ -29,7 +29,7 @@ _pcl2txt() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--detect --trace --info -e --encoding -o --output
-            -d --directory -j --jobs --buffer-kib --module --loose -h --help
+            -d --directory -r --recursive -j --jobs --buffer-kib --archive-limit --module --loose -h --help
             --version' -- "$cur"))
         return
     fi

@@ -14,6 +14,8 @@ have_cmd nm || need+=(binutils)
 have_cmd pkg-config || need+=(pkg-config)
 have_pkg libgtest-dev || need+=(libgtest-dev)
 have_pkg libbenchmark-dev || need+=(libbenchmark-dev)
+# pcl2txt reads archives with libarchive (its header at build time).
+have_pkg libarchive-dev || need+=(libarchive-dev)
 # The manual pages' and the completion's test.
 have_cmd groff || need+=(groff-base)
 have_cmd man || need+=(man-db)
@@ -52,6 +54,12 @@ if $all; then
   have_cmd clang-format || need+=(clang-format)
   have_cmd iconv || need+=(libc-bin)
   [ -x /usr/bin/time ] || need+=(time)
+  # The archives the tests make, one format each (LHA they write themselves).
+  have_cmd zip || need+=(zip)
+  have_cmd genisoimage || need+=(genisoimage)
+  have_cmd 7z || need+=(p7zip-full)
+  have_cmd gcab || need+=(gcab)
+  have_cmd xz || need+=(xz-utils)
   # The Debian packages: cpack's dependency lookup (also the package test's
   # dpkg-architecture and dpkg-parsechangelog), and a C compiler for
   # building the example host against the installed header.

@@ -102,11 +102,11 @@ CASES
   [ "$got" = "latin1" ] || { echo "  after '--encoding=la': '$got'"; return 1; }
 }
 
-# The ranges of -j and --buffer-kib live in the tool; its messages state
-# them, and --help and pcl2txt(1) must say the same.
+# The ranges of -j, --buffer-kib and --archive-limit live in the tool; its
+# messages state them, and --help and pcl2txt(1) must say the same.
 t_ranges_agree() {
   local option range
-  for option in -j --buffer-kib; do
+  for option in -j --buffer-kib --archive-limit; do
     range=$("${emulator[@]}" "$tool" "$option" 0 x 2>&1 | grep -o '(1 to [0-9]*' | cut -c2-)
     [ -n "$range" ] || { echo "  no range in the message for $option 0"; return 1; }
     "${emulator[@]}" "$tool" --help | grep -qF -- "$range" || { echo "  --help lacks $option's $range"; return 1; }

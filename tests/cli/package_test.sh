@@ -48,6 +48,8 @@ done
 [ "$(pkg-config --variable=module vs_pcl)" = "$libdir/libvs_pcl.so" ]
 
 command -v pcl2txt | grep -qx /usr/bin/pcl2txt
+# libarchive came with it, and loads.
+pcl2txt --version | grep -q '^archives: libarchive'
 (cd "$work" && env -u VS_PCL_MODULE pcl2txt /usr/share/doc/vs_pcl/examples/letter.pcl) >"$work/text"
 cmp "$work/text" "$src/tests/cli/golden/letter.txt"
 MANWIDTH=80 man pcl2txt >"$work/page1"

@@ -270,6 +270,6 @@ t_large_file() {
   printf ';1,\nDear Sir\n' >"$work/large.pcl" && truncate -s 3G "$work/large.pcl"
   (cd "$work" && run 0 "$tool" --detect large.pcl) && grep -qx 'large.pcl: PC File 5.0 - Letter' "$work/out"
 }
-t_directory_input() { run 2 "$tool" "$ex" && says "Is a directory"; }
+t_directory_input() { run 2 "$tool" "$ex" && says "$ex: is a folder (-r converts what it holds)"; }
 
 run_cases "$@"

@@ -306,4 +306,25 @@ t_write_failures() {
   run 2 sh -c 'cat "$1" | "$0" >&-' "$tool" "$ex/letter.pcl" && says "standard output: cannot write: Bad file descriptor"
 }
 
+# An output that was not there when the run began is made new, never
+# replacing a file that another program put there meanwhile.  With one
+# job the inputs go in order: the first output's appearing shows the run
+# under way, and the second input, a FIFO, holds it until the other
+# program's file stands where the third's output goes.
+t_output_made_meanwhile() {
+  mkfifo "$work/held.pcl"
+  "$tool" -j 1 -d "$work/text" "$ex/long.pcl" "$work/held.pcl" "$ex/letter.pcl" >"$work/out" 2>"$work/err" &
+  local pid=$! tries=0
+  until [ -e "$work/text/long.txt" ] || [ $((tries += 1)) -gt 400 ]; do sleep 0.05; done
+  echo mine >"$work/text/letter.txt"
+  cat "$ex/long.pcl" >"$work/held.pcl"
+  local got=0
+  wait "$pid" || got=$?
+  [ "$got" -eq 2 ] || fail "exit status $got, wanted 2"
+  says "$work/text/letter.txt: cannot write: File exists"
+  [ "$(cat "$work/text/letter.txt")" = mine ] || fail "the other program's file was replaced"
+  same "$work/text/held.txt" "$golden/long.txt"
+  no_debris "$work/text"
+}
+
 run_cases "$@"

@@ -1,15 +1,20 @@
 // Running the documents of one run through the task pool.
 #include "batch.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
+#include "archives.h"
 #include "convert_with.h"
 #include "input.h"
 #include "output_file.h"
@@ -35,20 +40,6 @@ struct InputResult {
 // A message about the file `name`, quoted so that it cannot forge a line.
 std::string Message(const std::string &name, const std::string &cause) {
     return "pcl2txt: " + QuotedName(name) + ": " + cause + "\n";
-}
-
-std::string OutputNameFor(const std::string &input) {
-    if (input == "-") return "stdin.txt";
-    std::string base = input.substr(input.find_last_of('/') + 1);
-    const size_t dot = base.rfind('.');
-    if (dot != std::string::npos && dot != 0) base.resize(dot);
-    return base + ".txt";
-}
-
-// The file a name reaches now, "-" being the standard descriptor given;
-// false when nothing is there yet.
-bool FileIdentity(const std::string &name, int standardFd, struct stat *st) {
-    return name == "-" ? fstat(standardFd, st) == 0 : stat(name.c_str(), st) == 0;
 }
 
 // Creates `dir` and any missing parents, as mkdir -p does; 0 or the errno.
@@ -128,31 +119,67 @@ InputResult Convert(Converters &converters, const Options &opts, const std::stri
     return result;
 }
 
-// `newMode` is a new output's, `dirMode` a new -d folder's.
+// Whether `dir` lies inside `top`, both as they resolve now: a member of
+// an archive lands nowhere else, whatever links stand in the -d folder.
+bool Inside(const std::string &dir, const std::string &top) {
+    char *resolvedDir = realpath(dir.c_str(), nullptr);
+    char *resolvedTop = realpath(top.c_str(), nullptr);
+    const size_t n = resolvedTop != nullptr ? std::strlen(resolvedTop) : 0;
+    const bool inside = resolvedDir != nullptr && resolvedTop != nullptr &&
+                        std::strncmp(resolvedDir, resolvedTop, n) == 0 &&
+                        (resolvedDir[n] == '/' || resolvedDir[n] == '\0');
+    std::free(resolvedDir);
+    std::free(resolvedTop);
+    return inside;
+}
+
+// `newMode` is a new output's, `dirMode` a new -d folder's; `archive` the
+// reader of a member's archive.
 InputResult RunDocument(Converters &converters, const Options &opts, const Document &document,
                         mode_t newMode, mode_t dirMode, const TaskPool &pool, ByteSink &shared,
-                        unsigned pieceJobs) {
+                        unsigned pieceJobs, ArchiveReader *archive) {
+    const std::string name = document.Name();
+    std::unique_ptr<Input> opened;
+    if (archive != nullptr) {
+        // Its turn in the archive first, even when nothing can be written:
+        // the members after it wait for that turn to pass.
+        std::string bytes, message;
+        int fd = -1;
+        const uint64_t want = opts.mode == Mode::Detect ? kRecognitionBytes + 1 : UINT64_MAX;
+        if (!archive->Read(document.ordinal, document.member, want, &bytes, &fd, &message)) {
+            if (fd >= 0) ::close(fd);
+            return {kExitIoError, message.empty() ? std::string() : Message(name, message)};
+        }
+        opened = std::make_unique<Input>(std::move(bytes), fd);
+    }
     // Nothing more can reach a failed standard output; the pool has told.
     if (document.output.empty() && pool.outputError() != 0) return {kExitIoError, {}};
-    Input input(document.input, opts.mode);
-    if (input.error() != 0) return {kExitIoError, Message(document.input, input.ErrorText())};
+    if (archive == nullptr) opened = std::make_unique<Input>(document.input, opts.mode);
+    const Input &input = *opened;
+    if (input.error() == EISDIR)
+        return {kExitIoError, Message(name, "is a folder (-r converts what it holds)")};
+    if (input.error() != 0) return {kExitIoError, Message(name, input.ErrorText())};
     if (document.output.empty()) {
         // A document that cannot hold its text waits for its turn, so the
         // only failed write here is standard output's, which the pool reports.
-        InputResult result = Convert(converters, opts, document.input, input, shared, pieceJobs);
+        InputResult result = Convert(converters, opts, name, input, shared, pieceJobs);
         result.writeError = 0;
         return result;
     }
     // The -d folder is made only for an output about to be opened, so that
     // a run that writes nothing leaves no folders behind.
     if (!opts.outputDir.empty()) {
-        if (const int error = MakeDirectories(opts.outputDir, dirMode))
-            return {kExitIoError, Message(opts.outputDir, std::strerror(error))};
+        const std::string dir = document.output.substr(0, document.output.rfind('/'));
+        if (const int error = MakeDirectories(dir, dirMode))
+            return {kExitIoError, Message(dir, std::strerror(error))};
+        if (archive != nullptr && !Inside(dir, opts.outputDir))
+            return {kExitIoError,
+                    Message(name, "refused: it would land outside " + QuotedName(opts.outputDir))};
     }
-    OutputFile file(document.output, newMode);
+    OutputFile file(document.output, newMode, document.outputAbsent);
     if (file.error() != 0) return {kExitIoError, Message(document.output, file.ErrorText())};
     FdSink sink(file.fd());
-    InputResult result = Convert(converters, opts, document.input, input, sink, pieceJobs);
+    InputResult result = Convert(converters, opts, name, input, sink, pieceJobs);
     int error = result.writeError;
     if (error == 0) {
         const bool keep = result.status == kExitOk ||
@@ -168,69 +195,11 @@ InputResult RunDocument(Converters &converters, const Options &opts, const Docum
 
 }  // namespace
 
-bool PlanDocuments(const Options &opts, std::vector<Document> *documents, std::string *error) {
-    std::vector<std::string> inputs = opts.inputs;
-    if (inputs.empty()) inputs.push_back("-");
-    if (opts.hasOutputFile && !opts.outputDir.empty()) {
-        *error = "-o and -d cannot be used together";
-        return false;
-    }
-    if (opts.hasOutputFile && inputs.size() != 1) {
-        *error = "-o takes a single input; use -d for several";
-        return false;
-    }
-    if (std::count(inputs.begin(), inputs.end(), "-") > 1) {
-        *error = "standard input can be read only once";
-        return false;
-    }
-    std::map<std::string, std::string> writer;  // output name -> its input
-    for (const std::string &input : inputs) {
-        Document document{input, {}};
-        if (opts.hasOutputFile && opts.outputFile != "-") document.output = opts.outputFile;
-        if (!opts.outputDir.empty()) {
-            const std::string name = OutputNameFor(input);
-            const auto [at, fresh] = writer.emplace(name, input);
-            if (!fresh) {
-                *error = QuotedName(at->second) + " and " + QuotedName(input) +
-                         " would both write " + QuotedName(opts.outputDir + "/" + name);
-                return false;
-            }
-            document.output = opts.outputDir + "/" + name;
-        }
-        documents->push_back(document);
-    }
-    // No output may be an input, whatever its kind, as cp refuses: writing a
-    // regular file would destroy the input, and a device or FIFO named as
-    // both is a mistake (a FIFO would be read for its own text).  Standard
-    // input and output on one terminal, socket or null device are how the
-    // tool is run, not a mistake.
-    std::vector<std::pair<struct stat, std::string>> read;
-    for (const Document &document : *documents) {
-        struct stat st;
-        if (FileIdentity(document.input, 0, &st)) read.emplace_back(st, document.input);
-    }
-    for (const Document &document : *documents) {
-        struct stat out;
-        if (!FileIdentity(document.output.empty() ? "-" : document.output, 1, &out)) continue;
-        for (const auto &[in, name] : read) {
-            if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
-            if (document.output.empty() && name == "-" && !S_ISREG(out.st_mode)) continue;
-            const std::string input = name == "-" ? "standard input" : "input " + QuotedName(name);
-            *error = (document.output.empty() ? std::string("standard output")
-                                              : "output " + QuotedName(document.output)) +
-                     " is the same file as " + input + "; nothing written";
-            return false;
-        }
-    }
-    return true;
-}
-
-int RunDocuments(Converters &converters, const Options &opts,
-                 const std::vector<Document> &documents) {
+int RunDocuments(Converters &converters, const Options &opts, const DocumentList &documents) {
     const mode_t mask = umask(0);
     umask(mask);
     const size_t count = documents.size();
-    const bool toStdout = documents.front().output.empty();
+    const bool toStdout = opts.outputDir.empty() && (!opts.hasOutputFile || opts.outputFile == "-");
     const unsigned cpus = vs_host::UsableCpus();
     const unsigned threads = opts.jobs != 0 ? opts.jobs : cpus;
     // A single document has the threads to itself for its pieces, up to one
@@ -239,30 +208,60 @@ int RunDocuments(Converters &converters, const Options &opts,
     // To standard output, documents wait for their turn holding a little
     // text each, the rest spilled to a temporary file: enough of them that
     // the threads stay busy while one takes long, few enough that the held
-    // text and the open spill files stay few.  To files, only messages wait,
-    // so every document may run ahead.
+    // text and the open spill files stay few.  To files, only results
+    // wait, a few dozen bytes each: a thousand a job keep the threads busy
+    // past a document that takes a thousand times as long as the others,
+    // and memory bounded whatever the number of documents.
     constexpr size_t kWaitingPerJob = 16, kMaxWaiting = 512, kHeldPerDocument = 16 * 1024;
-    const size_t waiting = toStdout ? std::min(kWaitingPerJob * threads, kMaxWaiting) : SIZE_MAX;
+    constexpr size_t kResultsPerJob = 1024;
+    const size_t waiting =
+        toStdout ? std::min(kWaitingPerJob * threads, kMaxWaiting) : kResultsPerJob * threads;
     FdSink standardOutput(1);
     TaskPool pool(threads, toStdout ? &standardOutput : nullptr, waiting, kHeldPerDocument);
-    std::vector<InputResult> results(count);
+    // Only the results with something to say wait for their turn; the
+    // others are counted when their turn comes.
+    std::mutex resultsMutex;
+    std::unordered_map<size_t, InputResult> results;
     Progress progress(count, toStdout);
     int status = kExitOk;
-    size_t converted = 0, notLetters = 0, failed = 0;
+    size_t converted = 0, notLetters = 0, failed = documents.unreadable.size();
     bool stdoutReported = false;
     auto tell = [&](const std::string &text) {
         progress.Clear();
         if (WriteAll(2, text.data(), text.size()) != 0)
             status = std::max<int>(status, kExitIoError);
     };
+    for (const std::string &message : documents.unreadable) tell(message);
+    // A reader for each archive, opened at its first member's turn.
+    std::vector<std::unique_ptr<ArchiveReader>> archives;
+    for (const DocumentList::Archive &archive : documents.Archives())
+        archives.push_back(std::make_unique<ArchiveReader>(
+            opts.inputs[archive.argument], uint64_t(opts.archiveLimitMib) << 20, archive.members));
+    if (!documents.unreadable.empty()) status = kExitIoError;
     pool.Run(
         count,
         [&](size_t i, ByteSink &sink) {
-            results[i] = RunDocument(converters, opts, documents[i], 0666 & ~mask, 0777 & ~mask,
-                                     pool, sink, pieceJobs);
+            const Document document = documents.At(i);
+            InputResult result = RunDocument(
+                converters, opts, document, 0666 & ~mask, 0777 & ~mask, pool, sink, pieceJobs,
+                document.member.empty() ? nullptr : archives[document.archive].get());
+            // A file found in a folder that is not a letter is counted, not
+            // named: folders hold other files.
+            if (document.found && result.status == kExitNotLetter) result.message.clear();
+            if (result.status == kExitOk) return;
+            std::lock_guard<std::mutex> lock(resultsMutex);
+            results.emplace(i, std::move(result));
         },
         [&](size_t i, int writeError) {
-            InputResult result = std::move(results[i]);
+            InputResult result;
+            {
+                std::lock_guard<std::mutex> lock(resultsMutex);
+                const auto at = results.find(i);
+                if (at != results.end()) {
+                    result = std::move(at->second);
+                    results.erase(at);
+                }
+            }
             if (writeError != 0) {
                 result.status = kExitIoError;
                 if (!stdoutReported)
@@ -271,19 +270,25 @@ int RunDocuments(Converters &converters, const Options &opts,
                 stdoutReported = true;
             }
             if (!result.message.empty()) tell(result.message);
-            status = std::max<int>(status, result.status);
+            const bool quiet = result.status == kExitNotLetter && documents.Found(i);
+            if (!quiet) status = std::max<int>(status, result.status);
             (result.status == kExitOk          ? converted
              : result.status == kExitNotLetter ? notLetters
                                                : failed)++;
-            progress.Step(documents[i].input);
+            progress.Step(progress.shown() ? documents.At(i).Name() : std::string());
         });
     progress.Clear();
-    if (count > 1) {
+    if (count > 1 || documents.walked) {
+        std::string skipped;
+        if (documents.skipped != 0)
+            skipped = ", " +
+                      Counted(documents.skipped, "link or special file", "links or special files") +
+                      " skipped";
         tell("pcl2txt: " +
              (opts.mode == Mode::Detect ? Counted(converted, "letter", "letters")
                                         : std::to_string(converted) + " converted") +
              ", " + Counted(notLetters, "not a letter", "not letters") + ", " +
-             std::to_string(failed) + " failed\n");
+             std::to_string(failed) + " failed" + skipped + "\n");
     }
     return status;
 }

@@ -7,22 +7,12 @@
 #include <vector>
 
 #include "converters.h"
+#include "documents.h"
 #include "options.h"
 
 namespace pcl2txt {
 
-struct Document {
-    std::string input;   // "-" is standard input
-    std::string output;  // empty: the shared standard output
-};
-
-// One document per input.  Refuses, before anything is written, a command line
-// that cannot work, and any output that is the same file as an input; false
-// with the complaint in `error`.
-bool PlanDocuments(const Options &opts, std::vector<Document> *documents, std::string *error);
-
 // Runs the documents; the exit status.
-int RunDocuments(Converters &converters, const Options &opts,
-                 const std::vector<Document> &documents);
+int RunDocuments(Converters &converters, const Options &opts, const DocumentList &documents);
 
 }  // namespace pcl2txt

@@ -113,6 +113,10 @@ Input::Input(const std::string &name, Mode mode) {
     fd_ = fd;
 }
 
+Input::Input(std::string bytes, int fd) : fd_(fd), owned_(true), inMemory_(fd < 0) {
+    if (inMemory_) recognized_ = std::move(bytes);
+}
+
 vs_pcl_source Input::source() const {
     vs_pcl_source source{};
     if (inMemory_) {

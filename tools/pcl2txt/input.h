@@ -30,6 +30,9 @@ class Input {
 public:
     // Opens `name`, "-" being standard input, for `mode`.  Check error() first.
     Input(const std::string &name, Mode mode);
+    // An archive member's bytes: in `fd` (an unlinked file, now the
+    // input's) when it is not -1, else `bytes`.
+    Input(std::string bytes, int fd);
     ~Input();
     Input(const Input &) = delete;
     Input &operator=(const Input &) = delete;

@@ -15,6 +15,7 @@
 #include "interrupts.h"
 #include "module_report.h"
 #include "options.h"
+#include "plan.h"
 
 using namespace pcl2txt;
 
@@ -46,7 +47,7 @@ int main(int argc, char **argv) {
     if (!ParseOptions(argc, argv, &opts, &error)) return UsageError(error);
     if (opts.help) return PrintText(kUsage);
     const bool converting = !opts.info && !opts.version;
-    std::vector<Document> documents;
+    DocumentList documents(opts);
     if (converting && !PlanDocuments(opts, &documents, &error)) return UsageError(error);
 
     Converters converters(opts);

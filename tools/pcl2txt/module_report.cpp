@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archives.h"
 #include "options.h"
 #include "pcl2txt_version.h"
 #include "quote.h"
@@ -28,9 +29,10 @@ int PrintText(const char *text) {
 }
 
 int PrintVersion(const vs_pcl_converter *converter) {
-    std::printf("pcl2txt %s\nlibvs_pcl %s (%s)\n", PCL2TXT_VERSION,
-                vs_pcl_module_version(converter),
-                QuotedName(vs_pcl_module_path(converter)).c_str());
+    const std::string archives = ArchiveSupport();
+    std::printf("pcl2txt %s\nlibvs_pcl %s (%s)\narchives: %s\n", PCL2TXT_VERSION,
+                vs_pcl_module_version(converter), QuotedName(vs_pcl_module_path(converter)).c_str(),
+                archives.empty() ? "none (built without libarchive)" : archives.c_str());
     return Flushed();
 }
 

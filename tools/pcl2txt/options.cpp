@@ -28,12 +28,18 @@ const char kUsage[] =
     "  -o, --output FILE      write the text of the single input to FILE (- for\n"
     "                         standard output)\n"
     "  -d, --directory DIR    write each input's text to DIR/NAME.txt, creating DIR\n"
+    "  -r, --recursive        convert every regular file under each FOLDER named,\n"
+    "                         a folder's files in name order, then its subfolders;\n"
+    "                         with -d, DIR mirrors the tree (FOLDER/2019/a.pcl\n"
+    "                         to DIR/2019/a.txt)\n"
     "  -j, --jobs N           convert N documents at a time, 1 to 1024 (default: CPUs);\n"
     "                         a single letter of 4 MiB or more, in N pieces at a time\n"
     "                         (at most one a CPU)\n"
     "      --buffer-kib N     the module's read buffer in KiB, 1 to 2097151\n"
     "                         (host option 112; default 64)\n"
     "      --loose            take every file the module takes (see below)\n"
+    "      --archive-limit MIB  stop an archive whose members expand past MIB MiB\n"
+    "                         in all, 1 to 16777216 (default 4096)\n"
     "      --module PATH      load the module from PATH (else $VS_PCL_MODULE, else\n"
     "                         libvs_pcl.so beside libvs_pcl_host, in the library\n"
     "                         folder)\n"
@@ -45,6 +51,18 @@ const char kUsage[] =
     "as stored letters do: ';', one to ten digits, then ','.  A file that only\n"
     "the module takes is reported as 'not a letter (loose header: REASON)' and\n"
     "is not converted; --loose converts it.\n"
+    "\n"
+    "With -r, symlinks inside a folder are not followed, and FIFOs, devices and\n"
+    "sockets are skipped; files found there that are not letters are counted in\n"
+    "the summary, not converted, and leave the exit status as it is.  A folder\n"
+    "named without -r is an error.\n"
+    "\n"
+    "An archive (.zip, .tar and .tar.gz, .tgz and the other compressions of tar,\n"
+    ".lha, .lzh, .7z, .iso, .cab, .cpio, .rar) converts the letters inside it,\n"
+    "unpacking nothing to disk: with -d, DIR/ARCHIVE/PATH.txt for each member,\n"
+    "ARCHIVE being its name without the extension.  A member whose path is\n"
+    "absolute or has '..', or a second member of one path, is refused and named;\n"
+    "an archive inside an archive is not opened.  Members are named ARCHIVE:PATH.\n"
     "\n"
     "An output is never one of the inputs.  Regular output files are written\n"
     "whole or not at all, keeping the mode of a file they replace; devices and\n"
@@ -97,7 +115,7 @@ std::string Unknown(const std::string &written, const option *options) {
 }  // namespace
 
 bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
-    enum { kDetect = 256, kTrace, kInfo, kBufferKib, kModule, kVersion, kLoose };
+    enum { kDetect = 256, kTrace, kInfo, kBufferKib, kModule, kVersion, kLoose, kArchiveLimit };
     const option longOptions[] = {
         {"detect", no_argument, nullptr, kDetect},
         {"trace", no_argument, nullptr, kTrace},
@@ -105,9 +123,11 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
         {"encoding", required_argument, nullptr, 'e'},
         {"output", required_argument, nullptr, 'o'},
         {"directory", required_argument, nullptr, 'd'},
+        {"recursive", no_argument, nullptr, 'r'},
         {"jobs", required_argument, nullptr, 'j'},
         {"buffer-kib", required_argument, nullptr, kBufferKib},
         {"loose", no_argument, nullptr, kLoose},
+        {"archive-limit", required_argument, nullptr, kArchiveLimit},
         {"module", required_argument, nullptr, kModule},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
@@ -116,7 +136,8 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
     opterr = 0;
     optind = 1;
     for (int before = optind, c;
-         (c = getopt_long(argc, argv, ":e:o:d:j:h", longOptions, nullptr)) != -1; before = optind) {
+         (c = getopt_long(argc, argv, ":e:o:d:rj:h", longOptions, nullptr)) != -1;
+         before = optind) {
         // A long option always moves optind past itself; a short one inside
         // a cluster such as -zz does not, so argv[optind - 1] is then some
         // earlier argument.
@@ -144,6 +165,7 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
             }
             opts->outputDir = optarg;
             break;
+        case 'r': opts->recursive = true; break;
         case 'j':
             if (!ParseNumber(optarg, kMinJobs, kMaxJobs, &number)) {
                 *error = std::string("invalid job count '") + optarg + "' (" +
@@ -159,6 +181,14 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
                 return false;
             }
             opts->bufferKib = number;
+            break;
+        case kArchiveLimit:
+            if (!ParseNumber(optarg, kMinArchiveLimitMib, kMaxArchiveLimitMib, &number)) {
+                *error = std::string("invalid archive limit '") + optarg + "' (" +
+                         Range(kMinArchiveLimitMib, kMaxArchiveLimitMib) + " MiB)";
+                return false;
+            }
+            opts->archiveLimitMib = number;
             break;
         case kModule: opts->modulePath = optarg; break;
         case 'h': opts->help = true; break;
@@ -177,7 +207,8 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
             return false;
         }
     }
-    for (int i = optind; i < argc; ++i) opts->inputs.push_back(argv[i]);
+    opts->inputs.assign(argv + optind, argv + argc);
+    if (opts->inputs.empty()) opts->inputs.push_back("-");
     return true;
 }
 

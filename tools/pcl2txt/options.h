@@ -25,6 +25,9 @@ enum ExitStatus {
 // pcl2txt(1) state these ranges; the docs test holds them to the messages.
 constexpr long kMinBufferKib = 1;
 constexpr long kMaxBufferKib = long{VW_OPTION_BUFFER_KIB_LIMIT} - 1;
+// The range of --archive-limit, in MiB.
+constexpr long kMinArchiveLimitMib = 1;
+constexpr long kMaxArchiveLimitMib = 16L * 1024 * 1024;
 // The range of -j.
 constexpr long kMinJobs = 1;
 constexpr long kMaxJobs = 1024;
@@ -44,7 +47,12 @@ struct Options {
     // measured best, and still sits in a core's cache with the output block.
     long bufferKib = 64;
     std::string modulePath;
-    std::vector<std::string> inputs;
+    bool recursive = false;
+    // What an archive's members may expand to, all together: a few old
+    // disks' worth many times over, well short of filling a disk.
+    long archiveLimitMib = 4096;
+    // The inputs as given, in the argument list; "-" alone when none is.
+    std::vector<const char *> inputs;
 };
 
 extern const char kUsage[];

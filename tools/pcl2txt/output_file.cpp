@@ -77,15 +77,22 @@ int OpenFifo(const std::string &path) {
     return -1;
 }
 
+// Whether unnamed files can be linked in through /proc: asked once.
+bool ProcFdReachable() {
+    static const bool reachable = access("/proc/self/fd", X_OK) == 0;
+    return reachable;
+}
+
 }  // namespace
 
-OutputFile::OutputFile(const std::string &path, mode_t newMode) {
+OutputFile::OutputFile(const std::string &path, mode_t newMode, bool absent) : absent_(absent) {
     if (path == "-") {
         fd_ = 1;
         return;
     }
     struct stat st;
-    const bool exists = stat(path.c_str(), &st) == 0;
+    const bool exists = !absent && stat(path.c_str(), &st) == 0;
+    exists_ = exists;
     if (exists && !S_ISREG(st.st_mode)) {
         kind_ = Kind::InPlace;
         fifo_ = S_ISFIFO(st.st_mode);
@@ -98,7 +105,9 @@ OutputFile::OutputFile(const std::string &path, mode_t newMode) {
         error_ = errno;
         return;
     }
-    if (!FinalName(path, &target_)) {
+    if (absent) {
+        target_ = path;
+    } else if (!FinalName(path, &target_)) {
         error_ = errno;
         return;
     }
@@ -107,7 +116,7 @@ OutputFile::OutputFile(const std::string &path, mode_t newMode) {
     base_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     const mode_t mode = exists ? (st.st_mode & 0777) : newMode;
     // An unnamed file is linked in through /proc, so both must be there.
-    fd_ = OpenTemporary(dir_, base_, O_WRONLY, access("/proc/self/fd", X_OK) == 0, &temp_);
+    fd_ = OpenTemporary(dir_, base_, O_WRONLY, ProcFdReachable(), &temp_);
     if (fd_ < 0) {
         error_ = errno;
         return;
@@ -130,8 +139,13 @@ std::string OutputFile::ErrorText() const {
 
 int OutputFile::LinkInPlace() {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != EEXIST) return errno;
+    // A file that stood there is replaced below; trying the name first
+    // would only fail.
+    if (!exists_) {
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST || absent_) return errno;
+    }
     // Something is there to replace: link under a temporary name, then rename
     // over it, which is atomic.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -160,13 +174,17 @@ int OutputFile::Commit() {
             const int error = LinkInPlace();
             if (error != 0) return error;
         }
-        if (kind_ == Kind::Named && std::rename(temp_.path().c_str(), target_.c_str()) != 0) {
-            const int error = errno;
-            ::unlink(temp_.path().c_str());
+        if (kind_ == Kind::Named) {
+            // Made new: linked in where nothing stands, never renamed over.
+            const char *temp = temp_.path().c_str();
+            const int error =
+                (absent_ ? ::link(temp, target_.c_str()) : std::rename(temp, target_.c_str())) == 0
+                    ? 0
+                    : errno;
+            if (error != 0 || absent_) ::unlink(temp);
             temp_.Forget();
-            return error;
+            if (error != 0) return error;
         }
-        temp_.Forget();
     }
     const int fd = fd_;
     fd_ = -1;

@@ -9,6 +9,14 @@
 // the kernel would follow it (its owner is the caller or the folder's).  A
 // FIFO that no process opens for reading within a second is refused rather
 // than waited on for ever.
+//
+// An output that was not there when the run was planned is made new: no
+// stat before it, and its name is linked in only where none stands, so
+// that a file another program made there meanwhile is never replaced
+// ("File exists").  Asking first would cost a lookup of a missing name in
+// the output folder, which waits on the folder's lock while any other
+// output is being linked into it: with a dozen threads writing one folder
+// that lock, not the conversion, set the pace.
 #pragma once
 
 #include <sys/stat.h>
@@ -21,8 +29,9 @@ namespace pcl2txt {
 
 class OutputFile {
 public:
-    // `newMode` is the mode for a file that does not exist yet.
-    OutputFile(const std::string &path, mode_t newMode);
+    // `newMode` is the mode for a file that does not exist yet; `absent`:
+    // the name stood for nothing when the run was planned.
+    OutputFile(const std::string &path, mode_t newMode, bool absent = false);
     ~OutputFile();  // discards the output unless committed
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
@@ -43,7 +52,9 @@ private:
     int fd_ = -1;
     int error_ = 0;
     bool fifo_ = false;
-    std::string target_;  // the regular file to replace or create
+    bool exists_ = false;  // a file stood there when the output was opened
+    bool absent_ = false;  // nothing stood there when the run was planned
+    std::string target_;   // the regular file to replace or create
     std::string dir_;
     std::string base_;
     RegisteredName temp_;

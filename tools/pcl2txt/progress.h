@@ -16,6 +16,8 @@ public:
     // One more input done; `input` is the one just finished, its name
     // quoted as messages quote it.
     void Step(const std::string &input);
+    // Whether the line is shown at all: a caller may then skip making names.
+    bool shown() const { return shown_; }
     // Erases the line, if shown, so that a message can follow.
     void Clear();
 

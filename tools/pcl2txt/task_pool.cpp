@@ -41,10 +41,7 @@ public:
     TaskSink(TaskPool &pool, size_t index, Task &task) : pool_(pool), index_(index), task_(task) {}
 
     int Put(const char *data, size_t n) override {
-        if (!task_.turnSeen) {
-            std::lock_guard<std::mutex> lock(pool_.mutex_);
-            task_.turnSeen = pool_.turn_ == index_;
-        }
+        if (!task_.turnSeen) task_.turnSeen = pool_.turn_.load() == index_;
         if (!task_.turnSeen && Hold(data, n)) return 0;
         return Stream(data, n);
     }
@@ -79,7 +76,9 @@ private:
         // No room to hold them (no memory, no temporary file, a full one): the
         // task waits for its turn, holding what it has, and then streams.
         std::unique_lock<std::mutex> lock(pool_.mutex_);
+        ++pool_.turnWaiters_;
         pool_.turnMoved_.wait(lock, [&] { return pool_.turn_ == index_; });
+        --pool_.turnWaiters_;
         task_.turnSeen = true;
         return false;
     }
@@ -153,17 +152,34 @@ void TaskPool::Finish(size_t index, const std::function<void(size_t, int)> &done
     std::unique_lock<std::mutex> lock(mutex_);
     tasks_.at(index)->ended = true;
     if (turn_ != index) return;  // the task before passes it on
+    // The ended tasks from the turn on are passed on in runs, the lock taken
+    // once a run rather than twice a task: with a dozen threads ending small
+    // tasks, waiting for it cost more than passing the bytes on.
+    constexpr size_t kRun = 64;
+    std::unique_ptr<Task> run[kRun];
     for (;;) {
-        std::unique_ptr<Task> task = std::move(tasks_.at(turn_));
-        tasks_.erase(turn_);
+        const size_t first = turn_;
+        size_t n = 0;
+        for (; n < kRun; ++n) {
+            const auto next = tasks_.find(first + n);
+            if (next == tasks_.end() || !next->second->ended) break;
+            run[n] = std::move(next->second);
+            tasks_.erase(next);
+        }
+        if (n == 0) return;
         lock.unlock();
-        EmitHeld(*task);
-        done(turn_, task->writeError);
+        for (size_t k = 0; k < n; ++k) {
+            EmitHeld(*run[k]);
+            done(first + k, run[k]->writeError);
+            run[k].reset();
+        }
         lock.lock();
-        ++turn_;
-        turnMoved_.notify_all();
-        const auto next = tasks_.find(turn_);
-        if (next == tasks_.end() || !next->second->ended) return;
+        turn_ += n;
+        if (turnWaiters_ > 0) turnMoved_.notify_all();
+        if (n == 1)
+            roomMade_.notify_one();
+        else
+            roomMade_.notify_all();
     }
 }
 
@@ -171,13 +187,15 @@ void TaskPool::Work(size_t count, const std::function<void(size_t, ByteSink &)> 
                     const std::function<void(size_t, int)> &done) {
     for (;;) {
         size_t index;
-        Task *state;
+        auto fresh = std::make_unique<Task>();  // made before the lock is taken
+        Task *state = fresh.get();
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            turnMoved_.wait(lock, [&] { return next_ >= count || next_ - turn_ < maxAhead_; });
+            roomMade_.wait(lock, [&] { return next_ >= count || next_ - turn_ < maxAhead_; });
             if (next_ >= count) return;
             index = next_++;
-            state = (tasks_[index] = std::make_unique<Task>()).get();
+            if (next_ == count) roomMade_.notify_all();  // nothing left: the waiting end
+            tasks_[index] = std::move(fresh);
         }
         TaskSink sink(*this, index, *state);
         task(index, sink);

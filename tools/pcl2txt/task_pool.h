@@ -72,9 +72,17 @@ private:
         0};  // errno of the first failed write to out_; later bytes are dropped
 
     std::mutex mutex_;
-    std::condition_variable turnMoved_;
-    size_t next_ = 0;                                          // the next task to start
-    size_t turn_ = 0;                                          // the task whose bytes go out now
+    // Waking every waiting thread at each turn cost more than the tasks
+    // themselves on many small documents: a thread waiting to start a
+    // task is woken for the one place the turn frees, and the rare task
+    // waiting for its turn only when there is one.
+    std::condition_variable turnMoved_;  // for the tasks in Hold waiting for their turn
+    std::condition_variable roomMade_;   // for the threads waiting to start a task
+    size_t turnWaiters_ = 0;             // tasks waiting on turnMoved_
+    size_t next_ = 0;                    // the next task to start
+    // The task whose bytes go out now; moved under mutex_, and read
+    // without it by a sink asking whether its task's turn has come.
+    std::atomic<size_t> turn_{0};
     std::unordered_map<size_t, std::unique_ptr<Task>> tasks_;  // started, not yet passed on
 };
 

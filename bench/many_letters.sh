@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Many small letters through pcl2txt, side by side with a fan-out of
+# processes: COUNT letters of 4 KiB as files on disk, converted with -d by
+# the default jobs, by -j 1 and by xargs running one pcl2txt -j 1 a CPU on
+# 1,000 files each; then to standard output (a regular file), and with -d
+# into a folder that already holds the outputs.  Each round runs every
+# command once, so the machine's drift falls on all alike; the figures are
+# medians over the rounds with their ranges, and the peak RSS is the
+# largest of any one process in any round (/usr/bin/time %M).
+# Usage: bench/many_letters.sh [BUILD_DIR] [COUNT] [ROUNDS]
+# The letters go to a new folder in $TMPDIR (else /tmp): 4 KiB each, and as
+# much again for the outputs.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd) count=${2:-100000} rounds=${3:-3}
+tool=$build/pcl2txt
+cpus=$(nproc)
+work=$(mktemp -d "${TMPDIR:-/tmp}/many_letters.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# 100,000 names pass the default limit on the argument list (a quarter
+# of the stack limit).
+ulimit -s 65536
+
+# The letters: one of 4 KiB, doubled until there are COUNT of them in one
+# stream, cut by split into 000000.pcl, 000001.pcl, ...
+"$build/bench/make_letter" 1 "$work/one.pcl"
+head -c 4096 "$work/one.pcl" >"$work/all"
+while [ "$(stat -c %s "$work/all")" -lt $((4096 * count)) ]; do
+  cat "$work/all" "$work/all" >"$work/twice" && mv "$work/twice" "$work/all"
+done
+mkdir "$work/letters"
+head -c $((4096 * count)) "$work/all" | (cd "$work/letters" && split -b 4096 -d -a 6 --additional-suffix=.pcl)
+rm "$work/all" "$work/one.pcl"
+cd "$work/letters"
+# The names once, as every command gets them.
+names=(*)
+
+names_=() commands=()
+add() {  # add NAME COMMAND: a shell command run in the letters' folder
+  names_+=("$1")
+  commands+=("$2")
+}
+# Each -d command writes into a fresh ../out, but for the one that
+# replaces what the command before it wrote.
+add "pcl2txt -d (default jobs: $cpus)" 'rm -rf ../out; run "$tool" -d ../out "${names[@]}"'
+add "pcl2txt -d into its own outputs" 'run "$tool" -d ../out "${names[@]}"'
+add "pcl2txt -j 1 -d" 'rm -rf ../out; run "$tool" -j 1 -d ../out "${names[@]}"'
+add "xargs -P$cpus -n1000 pcl2txt -j1 -d" \
+  'rm -rf ../out; run sh -c '\''t=$1; shift; printf "%s\0" "$@" | xargs -0 -P"$0" -n1000 "$t" -j1 -d ../out'\'' "$cpus" "$tool" "${names[@]}"'
+add "pcl2txt >file (default jobs)" 'rm -rf ../out; run "$tool" "${names[@]}"'
+add "pcl2txt -j 1 >file" 'run "$tool" -j 1 "${names[@]}"'
+if "$tool" --help | grep -q -- --recursive; then
+  add "pcl2txt -r -d (default jobs)" 'rm -rf ../out; run "$tool" -r -d ../out .'
+  add "pcl2txt -r >file (default jobs)" 'rm -rf ../out; run "$tool" -r .'
+fi
+
+# run CMD...: times CMD, standard output to ../text, into $us and $kib.
+run() {
+  sync
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/text" 2>"$work/err" || {
+    cat "$work/err" >&2
+    exit 1
+  }
+  end=$(date +%s%N)
+  us=$(((end - start) / 1000)) kib=$(tail -1 "$work/rss")
+}
+
+for round in $(seq "$rounds"); do
+  for i in "${!commands[@]}"; do
+    eval "${commands[$i]}"
+    echo "$us" >>"$work/us.$i"
+    echo "$kib" >>"$work/kib.$i"
+  done
+  # pcl2txt -d against the fan-out, within the round.
+  awk -v a="$(sed -n "${round}p" "$work/us.0")" -v b="$(sed -n "${round}p" "$work/us.3")" \
+    'BEGIN { printf "%.3f\n", a / b }' >>"$work/ratio"
+done
+
+median() { sort -n "$1" | sed -n "$(((rounds + 1) / 2))p"; }
+echo "$count letters of 4 KiB on $(findmnt -no FSTYPE -T "$work" | head -1), $cpus CPUs, $(uname -m);" \
+  "median of $rounds interleaved rounds (range):"
+printf '%-40s %26s %12s\n' command "letters/s" "peak RSS"
+for i in "${!commands[@]}"; do
+  awk -v n="${names_[$i]}" -v c="$count" -v t="$(median "$work/us.$i")" \
+    -v lo="$(sort -n "$work/us.$i" | tail -1)" -v hi="$(sort -n "$work/us.$i" | head -1)" \
+    -v m="$(sort -n "$work/kib.$i" | tail -1)" \
+    'BEGIN { printf "%-40s %8.0f (%7.0f - %7.0f) %8.1f MiB\n", n, c / t * 1e6, c / lo * 1e6, c / hi * 1e6, m / 1024 }'
+done
+printf 'pcl2txt -d time / xargs fan-out time: %s (%s - %s)\n' "$(median "$work/ratio")" \
+  "$(sort -n "$work/ratio" | head -1)" "$(sort -n "$work/ratio" | tail -1)"

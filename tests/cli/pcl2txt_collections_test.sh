@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# End-to-end tests of pcl2txt on collections: folder trees with -r, their
+# order, what they hold besides letters, and the refusals that keep a tree's
+# outputs from clashing with each other or with its inputs.
+# Each t_NAME function is one case; CMake registers each as a test.
+# Usage: pcl2txt_collections_test.sh BUILD_DIR SOURCE_DIR [CASE...]   (no CASE: all)
+set -u
+. "$(dirname "$0")/lib.sh"
+cli_setup "$1" "$2"
+shift 2
+
+# letters/: three letters at two depths, a file that is not a letter, a
+# symlink to a letter and one to a folder, a FIFO; a folder's files come
+# before its subfolders: a.pcl, c.pcl, then 2019/b.pcl.
+make_tree() {
+  mkdir -p letters/2019/empty
+  cp "$ex/long.pcl" letters/2019/b.pcl
+  cp "$ex/letter.pcl" letters/a.pcl
+  cp "$ex/accents_crlf.pcl" letters/c.pcl
+  cp "$ex/not_a_letter.txt" letters/notes.txt
+  ln -s a.pcl letters/link.pcl
+  ln -s 2019 letters/linked-folder
+  mkfifo letters/fifo
+}
+
+t_tree_to_folder() {
+  make_tree
+  run 0 "$tool" -r -d text letters/ && silent out
+  says "pcl2txt: 3 converted, 1 not a letter, 0 failed, 3 links or special files skipped"
+  same text/a.txt "$golden/letter.txt" && same text/2019/b.txt "$golden/long.txt" && same text/c.txt "$golden/accents_crlf.cp437.txt"
+  local made
+  made=$(cd text && find . | sort | xargs)
+  [ "$made" = ". ./2019 ./2019/b.txt ./a.txt ./c.txt" ] || fail "text holds: $made"
+  # A file not a letter is neither named nor an error; named, it is both.
+  ! grep -q notes "$work/err" || fail "notes.txt was named"
+  run 1 "$tool" -d text2 letters/notes.txt && says "letters/notes.txt: not a PC File 5.0 letter"
+  no_debris text text/2019
+}
+# To standard output the files come in name order within each folder,
+# then its subfolders in name order; --detect lists every file found.
+t_tree_order() {
+  make_tree
+  run 0 "$tool" -r letters
+  cat "$golden/letter.txt" "$golden/accents_crlf.cp437.txt" "$golden/long.txt" >want
+  same "$work/out" want
+  run 0 "$tool" --detect -r letters
+  printf '%s\n' "letters/a.pcl: PC File 5.0 - Letter" "letters/c.pcl: PC File 5.0 - Letter" \
+    "letters/notes.txt: not a letter" "letters/2019/b.pcl: PC File 5.0 - Letter" >want
+  same "$work/out" want
+  # Named files and folders mix, each in its place.
+  run 0 "$tool" -r "$ex/letter.pcl" letters/2019 "$ex/long.pcl"
+  cat "$golden/letter.txt" "$golden/long.txt" "$golden/long.txt" >want
+  same "$work/out" want
+  # An empty tree converts nothing, and says so.
+  run 0 "$tool" -r -d text letters/2019/empty && says "0 converted, 0 not letters, 0 failed"
+  [ ! -e text ] || fail "an empty tree made the output folder"
+}
+t_folder_without_r() {
+  make_tree
+  run 2 "$tool" -d text letters && says "pcl2txt: letters: is a folder (-r converts what it holds)"
+  [ ! -e text ] || fail "text was made"
+  run 4 "$tool" -r -o one.txt letters && says "-o takes a single input; use -d for several"
+}
+# Refused before anything is written: two files of a tree that would write
+# one output, and an output that is one of the tree's files.
+t_tree_refusals() {
+  mkdir -p letters/sub text
+  cp "$ex/letter.pcl" letters/sub/a.pcl
+  cp "$ex/letter.pcl" letters/sub/a.PCL
+  run 4 "$tool" -r -d text letters && says "letters/sub/a.PCL and letters/sub/a.pcl would both write text/sub/a.txt"
+  rm letters/sub/a.PCL
+  # A named file and a found one clash too.
+  cp "$ex/long.pcl" a.pcl
+  run 4 "$tool" -r -d text a.pcl letters/sub && says "a.pcl and letters/sub/a.pcl would both write text/a.txt"
+  mkdir text/sub && ln letters/sub/a.pcl text/sub/a.txt
+  run 4 "$tool" -r -d text letters && says "output text/sub/a.txt is the same file as input letters/sub/a.pcl; nothing written"
+  cmp -s letters/sub/a.pcl "$ex/letter.pcl" || fail "the input was written"
+  # Standard output into the tree.
+  rm text/sub/a.txt
+  run 4 bash -c '"$0" -r letters >>letters/sub/a.pcl' "$tool" && says "standard output is the same file as input letters/sub/a.pcl"
+}
+# The -d folder inside the tree is not read as input: a second run gives
+# the same outputs, and no text of a text.
+t_output_folder_inside_tree() {
+  make_tree
+  rm letters/fifo
+  run 0 "$tool" -r -d letters/text letters
+  run 0 "$tool" -r -d letters/text letters && says "3 converted, 1 not a letter, 0 failed"
+  [ ! -e letters/text/text ] || fail "the output folder was read as input"
+  same letters/text/a.txt "$golden/letter.txt"
+}
+# A folder that cannot be read is named and counted as failed; the rest
+# of the tree converts.  Root reads any folder, so only others can test it.
+t_unreadable_folder() {
+  [ "$(id -u)" -ne 0 ] || { echo "  skipped: root reads every folder"; return 0; }
+  make_tree
+  mkdir letters/locked && cp "$ex/letter.pcl" letters/locked/x.pcl && chmod 000 letters/locked
+  run 2 "$tool" -r -d text letters
+  chmod 755 letters/locked
+  says "pcl2txt: letters/locked: Permission denied" && says "3 converted, 1 not a letter, 1 failed"
+}
+
+# Archives.  Each case needs a build that reads them; each format, the
+# tool that makes it (the LHA archives are written here, with stored
+# members, as DOS archivers wrote them: Debian packages only lhasa, which
+# reads them).
+archives_built() { "$tool" --version | grep -q '^archives: libarchive'; }
+have() { command -v "$1" >/dev/null || { echo "  skipped: no $1"; return 1; }; }
+le() { local v=$1 n=$2 i; for ((i = 0; i < n; i++)); do echo $(((v >> (8 * i)) & 255)); done; }
+bytes() { printf %s "$1" | od -An -tu1 -v; }
+crc16() {
+  local c=0 b k
+  for b in $(od -An -tu1 -v "$1"); do
+    c=$((c ^ b))
+    for k in 1 2 3 4 5 6 7 8; do c=$(((c >> 1) ^ (c & 1 ? 0xA001 : 0))); done
+  done
+  echo "$c"
+}
+# lzh OUT NAME=FILE...: an LHA archive of level-0 headers, members stored
+# (-lh0-) under the DOS names given.
+lzh() {
+  local out=$1 pair name file size sum b h
+  shift
+  : >"$out"
+  for pair in "$@"; do
+    name=${pair%%=*} file=${pair#*=}
+    size=$(stat -c %s "$file")
+    h=($(bytes -lh0-) $(le "$size" 4) $(le "$size" 4) $(le 0x5a2b3c4d 4) 32 0 ${#name} $(bytes "$name") $(le "$(crc16 "$file")" 2))
+    sum=0
+    for b in "${h[@]}"; do sum=$(((sum + b) & 255)); done
+    printf "$(printf '\\%03o' "${#h[@]}" "$sum" "${h[@]}")" >>"$out"
+    cat "$file" >>"$out"
+  done
+  printf '\0' >>"$out"
+}
+# disk/: what an old disk held; disk.FORMAT: it made into an archive by
+# FORMAT's tool, or nothing when the tool is missing.
+make_archive() {
+  mkdir -p disk/sub
+  cp "$ex/letter.pcl" disk/a.pcl && cp "$ex/long.pcl" disk/sub/b.pcl && cp "$ex/not_a_letter.txt" disk/notes.txt
+  case $1 in
+    zip) have zip && (cd disk && zip -qr ../disk.zip a.pcl sub notes.txt) ;;
+    tar.gz) (cd disk && tar -czf ../disk.tar.gz a.pcl sub notes.txt) ;;
+    tar.xz) have xz && (cd disk && tar -cJf ../disk.tar.xz a.pcl sub notes.txt) ;;
+    lzh) lzh disk.lzh 'A.PCL=disk/a.pcl' 'SUB\B.PCL=disk/sub/b.pcl' 'NOTES.TXT=disk/notes.txt' ;;
+    iso) have genisoimage && genisoimage -quiet -R -o disk.iso disk ;;
+    7z) have 7z && (cd disk && 7z a -bd ../disk.7z a.pcl sub notes.txt >/dev/null) ;;
+    cab) have gcab && (cd disk && gcab -c ../disk.cab a.pcl sub/b.pcl notes.txt) ;;
+  esac
+}
+
+# Every format: the letters inside converted to DIR/ARCHIVE/PATH.txt,
+# nothing unpacked to disk; --detect lists each member; standard output
+# has them in archive order.
+t_archives() {
+  archives_built || { echo "  skipped: built without archives"; return 0; }
+  local format a b
+  for format in zip tar.gz tar.xz lzh iso 7z cab; do
+    rm -rf disk text
+    make_archive "$format" || continue
+    a=a b=sub/b
+    [ "$format" = lzh ] && a=A b=SUB/B
+    run 0 "$tool" -d text "disk.$format" || fail "$format"
+    says "pcl2txt: 2 converted, 1 not a letter, 0 failed"
+    same "text/disk/$a.txt" "$golden/letter.txt" && same "text/disk/$b.txt" "$golden/long.txt"
+    [ "$(find text -type f | wc -l)" -eq 2 ] || fail "$format: text holds $(find text -type f | xargs)"
+    no_debris text "text/disk"
+    run 0 "$tool" --detect "disk.$format"
+    grep -qixF "disk.$format:$b.pcl: PC File 5.0 - Letter" "$work/out" &&
+      grep -qiF "disk.$format:notes.txt: not a letter" "$work/out" || fail "$format --detect: $(cat "$work/out")"
+    # In archive order, as the archive lists them.
+    run 0 "$tool" "disk.$format"
+    : >want
+    while read -r member; do
+      case $member in
+        *[Aa].[Pp][Cc][Ll]) cat "$golden/letter.txt" >>want ;;
+        *[Bb].[Pp][Cc][Ll]) cat "$golden/long.txt" >>want ;;
+      esac
+    done < <("$tool" --detect "disk.$format" 2>/dev/null | sed 's/: .*//')
+    same "$work/out" want || fail "$format to standard output"
+  done
+}
+# Hostile archives: absolute and climbing paths, a path twice, a member
+# that would land outside the -d folder through a link, an archive that
+# expands past the limit, an archive inside an archive.
+t_hostile_archives() {
+  archives_built || { echo "  skipped: built without archives"; return 0; }
+  mkdir -p disk/sub && cp "$ex/letter.pcl" disk/a.pcl && cp "$ex/letter.pcl" disk/sub/ok.pcl
+  (cd disk/sub && tar --hard-dereference -cPf ../../climbs.tar ../a.pcl ok.pcl "$work/disk/a.pcl")
+  run 2 "$tool" -d text climbs.tar
+  says "pcl2txt: climbs.tar:../a.pcl: refused: '..' in its path"
+  says "pcl2txt: climbs.tar:$work/disk/a.pcl: refused: an absolute path"
+  says "1 converted, 0 not letters, 2 failed"
+  same text/climbs/ok.txt "$golden/letter.txt"
+  [ "$(find text -type f | wc -l)" -eq 1 ] || fail "climbs.tar wrote $(find text -type f | xargs)"
+  # A link inside an archive is skipped, as inside a folder.
+  (cd disk && ln a.pcl hard.pcl && tar -cf ../linked.tar a.pcl hard.pcl && ln -s a.pcl soft.pcl && tar -rf ../linked.tar soft.pcl)
+  run 0 "$tool" -d text linked.tar && says "1 converted, 0 not letters, 0 failed, 2 links or special files skipped"
+  # The same path twice: the first converts, the second is refused.
+  (cd disk && tar -cf ../twice.tar a.pcl && cp "$ex/long.pcl" a.pcl && tar -rf ../twice.tar a.pcl)
+  run 2 "$tool" -d text twice.tar && says "pcl2txt: twice.tar:a.pcl: refused: a second member of this path"
+  same text/twice/a.txt "$golden/letter.txt"
+  # A link in the -d folder does not take a member elsewhere.
+  mkdir -p elsewhere text/links && ln -s "$work/elsewhere" text/links/sub
+  (cd disk && tar -cf ../links.tar sub/ok.pcl)
+  run 2 "$tool" -d text links.tar && says "pcl2txt: links.tar:sub/ok.pcl: refused: it would land outside text"
+  [ -z "$(ls -A elsewhere)" ] || fail "a member landed in elsewhere/"
+  # Past the limit, by the headers: nothing of the archive is written.
+  { echo ';1,'; yes 'a line of a letter larger than the limit' | head -c 3M; } >disk/big.pcl
+  (cd disk && tar -czf ../big.tar.gz a.pcl big.pcl)
+  run 2 "$tool" -d text --archive-limit 2 big.tar.gz && says "pcl2txt: big.tar.gz: expands past 2 MiB (--archive-limit); nothing converted"
+  [ ! -e text/big ] || fail "big.tar.gz wrote $(find text/big | xargs)"
+  run 0 "$tool" -d text --archive-limit 4 big.tar.gz
+  # The large member came through a spooled file, the small one from memory.
+  "$tool" disk/big.pcl >big.want
+  same text/big/big.txt big.want && same text/big/a.txt "$golden/long.txt"  # a.pcl is long.pcl by now
+  # An archive inside an archive is a member like any other: not a letter.
+  if have zip; then
+    (cd disk && zip -q inner.zip a.pcl && zip -q ../outer.zip inner.zip sub/ok.pcl)
+    run 0 "$tool" --detect outer.zip
+    grep -qF "outer.zip:inner.zip: not a letter" "$work/out" || fail "inner.zip: $(cat "$work/out")"
+    run 0 "$tool" -d text outer.zip && says "1 converted, 1 not a letter, 0 failed"
+    [ ! -e text/outer/inner ] || fail "the inner archive was opened"
+  fi
+  # Not an archive at all, by its content.
+  cp "$ex/letter.pcl" fake.zip
+  run 2 "$tool" fake.zip && says "pcl2txt: fake.zip: "
+  no_debris text
+}
+
+run_cases "$@"

@@ -1,0 +1,308 @@
+// Reading archives with libarchive, loaded when the first archive is
+// named: linked in, it and what it links (libxml2, ICU, the compressors)
+// would cost every run 4 MiB of memory and the time to load them.
+#include "archives.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <dlfcn.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+
+#include "full_io.h"
+#include "temp_files.h"
+
+namespace pcl2txt {
+
+using vs_host::WriteAll;
+
+namespace {
+
+// libarchive's calls that pcl2txt makes, found in the library by name.
+struct Libarchive {
+    decltype(&archive_version_string) version_string;
+    decltype(&archive_read_new) read_new;
+    decltype(&archive_read_support_filter_all) support_filter_all;
+    decltype(&archive_read_open_filename) open_filename;
+    decltype(&archive_read_next_header) next_header;
+    decltype(&archive_read_data) read_data;
+    decltype(&archive_read_free) read_free;
+    decltype(&archive_error_string) error_string;
+    decltype(&archive_entry_filetype) entry_filetype;
+    decltype(&archive_entry_hardlink) entry_hardlink;
+    decltype(&archive_entry_pathname) entry_pathname;
+    decltype(&archive_entry_size_is_set) entry_size_is_set;
+    decltype(&archive_entry_size) entry_size;
+    // The formats read.
+    decltype(&archive_read_support_format_zip) formats[9];
+};
+
+// Each call's name and where its address goes.
+#define PCL2TXT_CALL(field, name) \
+    { #name, reinterpret_cast < void **>(&lib.field) }
+
+// The library, loaded once; null when it cannot be, with the reason.
+const Libarchive *Load(std::string *error) {
+    static Libarchive lib;
+    static std::string failure;
+    static const bool loaded = [] {
+        void *handle = dlopen(PCL2TXT_LIBARCHIVE, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            failure = dlerror();
+            return false;
+        }
+        const struct {
+            const char *name;
+            void **to;
+        } calls[] = {
+            PCL2TXT_CALL(version_string, archive_version_string),
+            PCL2TXT_CALL(read_new, archive_read_new),
+            PCL2TXT_CALL(support_filter_all, archive_read_support_filter_all),
+            PCL2TXT_CALL(open_filename, archive_read_open_filename),
+            PCL2TXT_CALL(next_header, archive_read_next_header),
+            PCL2TXT_CALL(read_data, archive_read_data),
+            PCL2TXT_CALL(read_free, archive_read_free),
+            PCL2TXT_CALL(error_string, archive_error_string),
+            PCL2TXT_CALL(entry_filetype, archive_entry_filetype),
+            PCL2TXT_CALL(entry_hardlink, archive_entry_hardlink),
+            PCL2TXT_CALL(entry_pathname, archive_entry_pathname),
+            PCL2TXT_CALL(entry_size_is_set, archive_entry_size_is_set),
+            PCL2TXT_CALL(entry_size, archive_entry_size),
+            PCL2TXT_CALL(formats[0], archive_read_support_format_zip),
+            PCL2TXT_CALL(formats[1], archive_read_support_format_tar),
+            PCL2TXT_CALL(formats[2], archive_read_support_format_cpio),
+            PCL2TXT_CALL(formats[3], archive_read_support_format_lha),
+            PCL2TXT_CALL(formats[4], archive_read_support_format_7zip),
+            PCL2TXT_CALL(formats[5], archive_read_support_format_iso9660),
+            PCL2TXT_CALL(formats[6], archive_read_support_format_cab),
+            PCL2TXT_CALL(formats[7], archive_read_support_format_rar),
+            PCL2TXT_CALL(formats[8], archive_read_support_format_rar5),
+        };
+        for (const auto &call : calls) {
+            void *address = dlsym(handle, call.name);
+            std::memcpy(call.to, &address, sizeof address);  // a function's, as POSIX has it
+            if (address != nullptr) continue;
+            failure = std::string(PCL2TXT_LIBARCHIVE) + " has no " + call.name;
+            return false;
+        }
+        return true;
+    }();
+    if (!loaded) *error = "cannot read archives: " + failure;
+    return loaded ? &lib : nullptr;
+}
+#undef PCL2TXT_CALL
+
+// The names taken as archives, longest first where one ends another.
+const char *const kExtensions[] = {
+    ".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst", ".tar.lzma", ".tar.lz", ".tar.Z",
+    ".tgz",    ".tbz",     ".tbz2",   ".txz",     ".tzst",     ".tar",    ".zip",
+    ".lha",    ".lzh",     ".7z",     ".iso",     ".cab",      ".cpio",   ".rar",
+};
+
+constexpr size_t kBlock = 64 * 1024;
+
+// The archive at `path`, open; null with the reason.
+struct archive *OpenArchive(const Libarchive *lib, const std::string &path, std::string *error) {
+    if (lib == nullptr) return nullptr;
+    struct archive *a = lib->read_new();
+    if (a == nullptr) {
+        *error = std::strerror(ENOMEM);
+        return nullptr;
+    }
+    for (auto format : lib->formats) format(a);
+    lib->support_filter_all(a);
+    lib->open_filename(a, path.c_str(), kBlock);  // judged by the first header
+    return a;
+}
+
+std::string ErrorOf(const Libarchive *lib, struct archive *a, const char *otherwise) {
+    const char *text = lib->error_string(a);
+    return text != nullptr ? text : otherwise;
+}
+
+// The member's path with "./" and empty parts gone; empty, with the
+// reason, for one that is absolute or climbs with "..".
+std::string SafePath(const char *raw, const char **reason) {
+    if (raw == nullptr || *raw == '\0') {
+        *reason = "no name";
+        return {};
+    }
+    if (*raw == '/') {
+        *reason = "an absolute path";
+        return {};
+    }
+    std::string path;
+    for (const char *part = raw; *part != '\0';) {
+        const size_t n = std::strcspn(part, "/");
+        const std::string name(part, n);
+        part += n + (part[n] == '/' ? 1 : 0);
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            *reason = "'..' in its path";
+            return {};
+        }
+        path += (path.empty() ? "" : "/") + name;
+    }
+    if (path.empty()) *reason = "no name";
+    return path;
+}
+
+std::string Mib(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+}  // namespace
+
+std::string ArchiveSupport() {
+    std::string error;
+    const Libarchive *lib = Load(&error);
+    return lib != nullptr ? lib->version_string() : "none (" + error + ")";
+}
+
+std::string ArchiveStem(const std::string &name) {
+    const std::string base = name.substr(name.find_last_of('/') + 1);
+    for (const char *extension : kExtensions) {
+        const size_t n = std::strlen(extension);
+        if (base.size() > n && strcasecmp(base.c_str() + base.size() - n, extension) == 0)
+            return base.substr(0, base.size() - n);
+    }
+    return {};
+}
+
+bool ListArchive(const std::string &path, uint64_t limit,
+                 const std::function<void(const std::string &member)> &member,
+                 const std::function<void(const std::string &member, const char *reason)> &refused,
+                 size_t *skipped, std::string *error) {
+    const Libarchive *lib = Load(error);
+    struct archive *a = OpenArchive(lib, path, error);
+    if (a == nullptr) return false;
+    std::unordered_set<std::string> seen;
+    uint64_t expanded = 0;
+    bool ok = true;
+    for (;;) {
+        struct archive_entry *entry;
+        const int got = lib->next_header(a, &entry);
+        if (got == ARCHIVE_EOF) break;
+        if (got < ARCHIVE_WARN) {
+            *error = ErrorOf(lib, a, "not an archive this build reads");
+            ok = false;
+            break;
+        }
+        if (lib->entry_filetype(entry) != AE_IFREG || lib->entry_hardlink(entry) != nullptr) {
+            if (lib->entry_filetype(entry) != AE_IFDIR) ++*skipped;
+            continue;
+        }
+        const char *raw = lib->entry_pathname(entry);
+        const char *reason = nullptr;
+        const std::string safe = SafePath(raw, &reason);
+        if (safe.empty()) {
+            refused(raw != nullptr ? raw : "", reason);
+            continue;
+        }
+        if (!seen.insert(safe).second) {
+            refused(raw, "a second member of this path");
+            continue;
+        }
+        if (lib->entry_size_is_set(entry))
+            expanded += static_cast<uint64_t>(lib->entry_size(entry));
+        if (expanded > limit) {
+            *error = "expands past " + Mib(limit) + " (--archive-limit); nothing converted";
+            ok = false;
+            break;
+        }
+        member(safe);
+    }
+    lib->read_free(a);
+    return ok;
+}
+
+ArchiveReader::~ArchiveReader() { Close(); }
+
+void ArchiveReader::Close() {
+    std::string error;
+    if (archive_ != nullptr) Load(&error)->read_free(archive_);
+    archive_ = nullptr;
+}
+
+bool ArchiveReader::Open(std::string *message) {
+    archive_ = OpenArchive(Load(message), path_, message);
+    return archive_ != nullptr;
+}
+
+bool ArchiveReader::Read(size_t ordinal, const std::string &member, uint64_t want,
+                         std::string *bytes, int *fd, std::string *message) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    turnMoved_.wait(lock, [&] { return turn_ == ordinal; });
+    bool ok = !failed_ && (archive_ != nullptr || Open(message)) &&
+              ReadTurn(member, want, bytes, fd, message);
+    failed_ = !ok;
+    if (++turn_ == members_ || failed_) Close();  // the last member, or no more
+    turnMoved_.notify_all();
+    return ok;
+}
+
+bool ArchiveReader::ReadTurn(const std::string &member, uint64_t want, std::string *bytes, int *fd,
+                             std::string *message) {
+    const Libarchive *lib = Load(message);  // loaded already: the archive is open
+    // Past what the listing refused or skipped, to the member.
+    for (;;) {
+        struct archive_entry *entry;
+        const int got = lib->next_header(archive_, &entry);
+        if (got == ARCHIVE_EOF) {
+            *message = "no longer in the archive";
+            return false;
+        }
+        if (got < ARCHIVE_WARN) {
+            *message = ErrorOf(lib, archive_, "cannot be read");
+            return false;
+        }
+        const char *reason = nullptr;
+        if (lib->entry_filetype(entry) == AE_IFREG && lib->entry_hardlink(entry) == nullptr &&
+            SafePath(lib->entry_pathname(entry), &reason) == member)
+            break;
+    }
+    char block[kBlock];
+    for (uint64_t got = 0; got < want;) {
+        const la_ssize_t n = lib->read_data(
+            archive_, block, static_cast<size_t>(std::min<uint64_t>(sizeof block, want - got)));
+        if (n < 0) {
+            *message = ErrorOf(lib, archive_, "cannot be read");
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<uint64_t>(n);
+        expanded_ += static_cast<uint64_t>(n);
+        if (expanded_ > limit_) {
+            *message = "the archive expands past " + Mib(limit_) +
+                       " (--archive-limit); stopped before this member";
+            return false;
+        }
+        if (*fd < 0 && bytes->size() + static_cast<size_t>(n) <= kInMemory) {
+            bytes->append(block, static_cast<size_t>(n));
+            continue;
+        }
+        if (*fd < 0) {
+            *fd = OpenUnlinked(TemporaryDir());
+            if (*fd < 0 || WriteAll(*fd, bytes->data(), bytes->size()) != 0) {
+                *message =
+                    "cannot spool to " + TemporaryDir() + " (TMPDIR): " + std::strerror(errno);
+                return false;
+            }
+            bytes->clear();
+        }
+        if (const int error = WriteAll(*fd, block, static_cast<size_t>(n))) {
+            *message = "cannot spool to " + TemporaryDir() + " (TMPDIR): " + std::strerror(error);
+            return false;
+        }
+    }
+    if (*fd >= 0 && ::lseek(*fd, 0, SEEK_SET) != 0) {
+        *message = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pcl2txt

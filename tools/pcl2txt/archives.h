@@ -1,0 +1,83 @@
+// Archives as collections of letters, read with libarchive: ZIP, tar and
+// its compressions, LHA/LZH, 7z, ISO 9660, CAB, cpio and RAR, by name.
+// Nothing is unpacked to disk: each member's bytes go to the module from
+// memory when small, else from an unlinked temporary file.
+//
+// Hostile archives: a member whose path is absolute or has a ".." part is
+// refused, as is a second member of a path already seen; members that are
+// not regular files are skipped; an archive inside an archive is a member
+// like any other, never opened.  An archive whose members expand past the
+// limit (--archive-limit) stops there: the member that passed it is not
+// converted, nor any after it.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+struct archive;
+
+namespace pcl2txt {
+
+// "libarchive 3.6.2", or empty when pcl2txt was built without archives.
+std::string ArchiveSupport();
+
+// The name without its archive extension ("old-disk" for
+// "dir/old-disk.tar.gz"), or empty when `name` is not named as an archive
+// that this build reads.
+std::string ArchiveStem(const std::string &name);
+
+// Lists the members of the archive at `path` in archive order, each
+// regular file to `member` (its path, "./" and empty parts gone) or, when
+// refused, to `refused` with the reason; links, devices and FIFOs are
+// counted in *skipped.  False, with the message, when
+// the archive cannot be read, or expands past `limit` bytes by the sizes
+// its headers give.
+bool ListArchive(const std::string &path, uint64_t limit,
+                 const std::function<void(const std::string &member)> &member,
+                 const std::function<void(const std::string &member, const char *reason)> &refused,
+                 size_t *skipped, std::string *error);
+
+// One archive read for the run, member by member in list order: the task
+// of each member waits for its turn here, reads its bytes and goes on to
+// convert them while the next member is read.
+class ArchiveReader {
+public:
+    // Members up to this size are held in memory, larger ones spooled.
+    static constexpr size_t kInMemory = 256 * 1024;
+
+    ArchiveReader(std::string path, uint64_t limit, size_t members)
+        : path_(std::move(path)), limit_(limit), members_(members) {}
+    ~ArchiveReader();
+    ArchiveReader(const ArchiveReader &) = delete;
+    ArchiveReader &operator=(const ArchiveReader &) = delete;
+
+    // Reads member `ordinal` (counted as ListArchive lists them), whose
+    // path is `member`: at most `want` bytes of it, into *bytes when they
+    // fit kInMemory, else into a new unlinked file, *fd.  False with the
+    // message for the member; once the archive has failed, every later
+    // member fails with an empty message.
+    bool Read(size_t ordinal, const std::string &member, uint64_t want, std::string *bytes, int *fd,
+              std::string *message);
+
+private:
+    bool Open(std::string *message);
+    bool ReadTurn(const std::string &member, uint64_t want, std::string *bytes, int *fd,
+                  std::string *message);
+    void Close();
+
+    std::string path_;
+    uint64_t limit_;
+    size_t members_;
+    std::mutex mutex_;
+    std::condition_variable turnMoved_;
+    size_t turn_ = 0;  // the member to be read next
+    struct archive *archive_ = nullptr;
+    uint64_t expanded_ = 0;  // bytes of members read so far
+    bool failed_ = false;
+};
+
+}  // namespace pcl2txt

@@ -1,0 +1,101 @@
+// Making a run's documents from their compact entries.
+#include "documents.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "archives.h"
+
+namespace pcl2txt {
+
+namespace {
+
+// `path` without the extension of its last part, then ".txt".
+std::string TextName(std::string path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot > base) path.resize(dot);
+    return path + ".txt";
+}
+
+}  // namespace
+
+void DocumentList::Add(size_t argument, const std::string &path, bool archive) {
+    if (runs_.empty() || runs_.back().argument != argument || !Found(entries_.size() - 1))
+        runs_.push_back({entries_.size(), argument, archive});
+    entries_.push_back(found_.size() | kFoundBit);
+    found_.append(path.c_str(), path.size() + 1);
+}
+
+void DocumentList::DropFrom(size_t count) {
+    while (!runs_.empty() && runs_.back().first >= count) runs_.pop_back();
+    for (size_t i = count; i < entries_.size(); ++i) {
+        if (!Found(i)) continue;
+        found_.resize(Value(i));
+        break;
+    }
+    entries_.resize(count);
+}
+
+std::vector<DocumentList::Archive> DocumentList::Archives() const {
+    std::vector<Archive> archives;
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        if (!runs_[r].archive) continue;
+        size_t end = runs_[r].first;
+        while (end < entries_.size() && Found(end) && RunOf(end) == runs_.begin() + r) ++end;
+        archives.push_back({runs_[r].argument, runs_[r].first, end - runs_[r].first});
+    }
+    return archives;
+}
+
+std::vector<DocumentList::Run>::const_iterator DocumentList::RunOf(size_t i) const {
+    return std::prev(std::upper_bound(runs_.begin(), runs_.end(), i,
+                                      [](size_t at, const Run &r) { return at < r.first; }));
+}
+
+std::string DocumentList::Named(size_t i) const {
+    if (!Found(i)) return opts_.inputs[Value(i)];
+    std::string name = opts_.inputs[RunOf(i)->argument];
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    return name;
+}
+
+std::string DocumentList::OutputName(size_t i) const {
+    if (Found(i)) {
+        const std::string below = TextName(found_.c_str() + Value(i));
+        if (!RunOf(i)->archive) return below;
+        return ArchiveStem(opts_.inputs[RunOf(i)->argument]) + "/" + below;
+    }
+    const std::string input = Named(i);
+    if (input == "-") return "stdin.txt";
+    return TextName(input.substr(input.find_last_of('/') + 1));
+}
+
+Document DocumentList::At(size_t i) const {
+    Document document;
+    document.input = Named(i);
+    document.found = Found(i);
+    if (document.found) {
+        const auto run = RunOf(i);
+        const char *below = found_.c_str() + Value(i);
+        if (run->archive) {
+            document.member = below;
+            document.ordinal = i - run->first;
+            size_t archive = 0;
+            for (auto r = runs_.begin(); r != run; ++r) archive += r->archive ? 1 : 0;
+            document.archive = archive;
+        } else {
+            if (document.input.back() != '/') document.input += '/';
+            document.input += below;
+        }
+    }
+    if (!opts_.outputDir.empty()) {
+        document.output = opts_.outputDir + "/" + OutputName(i);
+        document.outputAbsent = allAbsent_ || (i < absent_.size() && absent_[i]);
+    } else if (opts_.hasOutputFile && opts_.outputFile != "-")
+        document.output = opts_.outputFile;
+    return document;
+}
+
+}  // namespace pcl2txt

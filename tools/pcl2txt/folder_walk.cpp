@@ -1,0 +1,108 @@
+// Walking a folder tree in name order.
+#include "folder_walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace pcl2txt {
+
+namespace {
+
+// One folder's names, read whole so that they can be sorted and the folder
+// closed before its subfolders are opened (one descriptor at a time, however
+// deep the tree): the names end to end, NUL after each, and where each
+// starts; a folder of 100,000 files costs about 15 bytes a name.
+struct Listing {
+    std::string names;
+    std::vector<uint32_t> starts;
+    const char *at(size_t i) const { return names.c_str() + starts[i]; }
+};
+
+// Reads and sorts the names of the open folder `fd`, which it closes; 0
+// or the errno.
+int ReadListing(int fd, Listing *listing) {
+    DIR *dir = fdopendir(fd);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    errno = 0;
+    while (const dirent *entry = readdir(dir)) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        listing->starts.push_back(static_cast<uint32_t>(listing->names.size()));
+        listing->names.append(name, std::strlen(name) + 1);
+    }
+    const int error = errno;
+    closedir(dir);
+    if (error != 0) return error;
+    const char *names = listing->names.c_str();
+    std::sort(listing->starts.begin(), listing->starts.end(),
+              [names](uint32_t a, uint32_t b) { return std::strcmp(names + a, names + b) < 0; });
+    return 0;
+}
+
+std::string Join(const std::string &a, const char *b) {
+    return a.empty() ? std::string(b) : a.back() == '/' ? a + b : a + "/" + b;
+}
+
+class Walk {
+public:
+    Walk(const std::string &root, const FolderVisitor &visitor) : root_(root), visitor_(visitor) {}
+
+    // The folder at `relative` below the root ("" for the root itself).
+    void Folder(const std::string &relative) {
+        const std::string path = relative.empty() ? root_ : Join(root_, relative.c_str());
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+        Listing listing;
+        const int listed = fd >= 0 ? ::dup(fd) : -1;
+        const int error = fd < 0 || listed < 0 ? errno : ReadListing(listed, &listing);
+        if (error != 0) {
+            if (fd >= 0) ::close(fd);
+            visitor_.unreadable(path, error);
+            return;
+        }
+        // Files as they come in name order, asked while the folder is open;
+        // then, with it closed, the subfolders in name order.
+        std::vector<uint32_t> folders;
+        for (size_t i = 0; i < listing.starts.size(); ++i) {
+            struct stat st;
+            if (fstatat(fd, listing.at(i), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                visitor_.unreadable(Join(path, listing.at(i)), errno);
+            else if (S_ISREG(st.st_mode))
+                visitor_.file(Join(relative, listing.at(i)), st.st_dev, st.st_ino);
+            else if (!S_ISDIR(st.st_mode))
+                ++skipped_;
+            else if (!visitor_.skipFolder(st))
+                folders.push_back(static_cast<uint32_t>(i));
+        }
+        ::close(fd);
+        for (const uint32_t i : folders) Folder(Join(relative, listing.at(i)));
+    }
+
+    size_t skipped() const { return skipped_; }
+
+private:
+    const std::string &root_;
+    const FolderVisitor &visitor_;
+    size_t skipped_ = 0;
+};
+
+}  // namespace
+
+size_t WalkFolder(const std::string &root, const FolderVisitor &visitor) {
+    Walk walk(root, visitor);
+    walk.Folder("");
+    return walk.skipped();
+}
+
+}  // namespace pcl2txt

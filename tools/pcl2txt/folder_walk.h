@@ -1,0 +1,29 @@
+// Walking a folder tree for -r: every regular file under a folder, as
+// ls -R lists them: a folder's files in name order (byte order, as LC_ALL=C
+// sorts), then each of its subfolders in name order, walked the same way.  Symlinks inside the tree
+// are not followed, as grep -r does not: they, FIFOs, devices and sockets are counted as skipped.
+// A subfolder that cannot be read is reported and the walk goes on.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace pcl2txt {
+
+struct FolderVisitor {
+    // A regular file: its path below the root ("2019/a.pcl") and identity.
+    std::function<void(const std::string &relative, dev_t device, ino_t inode)> file;
+    // A folder (the root, or one below it) that could not be read.
+    std::function<void(const std::string &path, int error)> unreadable;
+    // A folder that is not walked (the output folder, found inside the tree).
+    std::function<bool(const struct stat &st)> skipFolder;
+};
+
+// Walks `root` (a folder's path, as given); the count of entries skipped.
+size_t WalkFolder(const std::string &root, const FolderVisitor &visitor);
+
+}  // namespace pcl2txt

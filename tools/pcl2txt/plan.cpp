@@ -1,0 +1,219 @@
+// Planning a run.  Every check is made once for the whole run and costs
+// a few bytes an input: the inputs' identities in one sorted list, the
+// outputs' names as hashes, standard output's identity taken once.
+#include "plan.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "archives.h"
+#include "folder_walk.h"
+#include "quote.h"
+
+namespace pcl2txt {
+
+namespace {
+
+using Identity = std::pair<dev_t, ino_t>;
+
+Identity IdentityOf(const struct stat &st) { return {st.st_dev, st.st_ino}; }
+
+// The files the run reads: their inodes, sorted, for each device (one is
+// the rule), 8 bytes an input.
+class InputFiles {
+public:
+    void Add(dev_t device, ino_t inode) {
+        for (auto &[dev, inodes] : devices_) {
+            if (dev != device) continue;
+            inodes.push_back(inode);
+            return;
+        }
+        devices_.push_back({device, {inode}});
+    }
+    void Sort() {
+        for (auto &device : devices_) std::sort(device.second.begin(), device.second.end());
+    }
+    bool Has(const struct stat &st) const {
+        for (const auto &[dev, inodes] : devices_)
+            if (dev == st.st_dev)
+                return std::binary_search(inodes.begin(), inodes.end(), st.st_ino);
+        return false;
+    }
+
+private:
+    std::vector<std::pair<dev_t, std::vector<ino_t>>> devices_;
+};
+
+// Two documents that would write one output under -d; found by the hashes
+// of their names, then confirmed by the names.
+bool SharedOutput(const DocumentList &documents, std::string *error) {
+    auto hash = [&](size_t i) { return std::hash<std::string>()(documents.OutputName(i)); };
+    std::vector<uint64_t> sorted(documents.size());
+    for (size_t i = 0; i < documents.size(); ++i) sorted[i] = hash(i);
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t k = 1; k < sorted.size(); ++k) {
+        if (sorted[k] != sorted[k - 1]) continue;
+        std::vector<size_t> same;
+        for (size_t i = 0; i < documents.size(); ++i)
+            if (hash(i) == sorted[k]) same.push_back(i);
+        for (size_t a = 0; a < same.size(); ++a) {
+            for (size_t b = a + 1; b < same.size(); ++b) {
+                const std::string name = documents.OutputName(same[a]);
+                if (name != documents.OutputName(same[b])) continue;
+                const Document first = documents.At(same[a]), second = documents.At(same[b]);
+                *error = QuotedName(first.input) + " and " + QuotedName(second.input) +
+                         " would both write " + QuotedName(first.output);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The first input that is the file `out`, by name.
+std::string InputNamed(const DocumentList &documents, const Identity &out) {
+    for (size_t i = 0; i < documents.size(); ++i) {
+        const std::string input = documents.At(i).input;
+        struct stat st;
+        if (input != "-" && stat(input.c_str(), &st) == 0 && IdentityOf(st) == out)
+            return "input " + QuotedName(input);
+    }
+    return "standard input";
+}
+
+// The members of the archive named by `argument`, or its failure.
+void ListMembers(const Options &opts, size_t argument, DocumentList *documents) {
+    const std::string archive = opts.inputs[argument];
+    documents->walked = true;
+    const size_t before = documents->size();
+    const size_t problems = documents->unreadable.size();
+    std::string error;
+    size_t skipped = 0;
+    const bool listed = ListArchive(
+        archive, uint64_t(opts.archiveLimitMib) << 20,
+        [&](const std::string &member) { documents->AddMember(argument, member); },
+        [&](const std::string &member, const char *reason) {
+            documents->unreadable.push_back("pcl2txt: " + QuotedName(archive + ":" + member) +
+                                            ": refused: " + reason + "\n");
+        },
+        &skipped, &error);
+    documents->skipped += skipped;
+    if (listed) return;
+    // Nothing of an archive that cannot be listed to its end is converted.
+    documents->DropFrom(before);
+    documents->unreadable.resize(problems);
+    documents->unreadable.push_back("pcl2txt: " + QuotedName(archive) + ": " + error + "\n");
+}
+
+}  // namespace
+
+bool PlanDocuments(const Options &opts, DocumentList *documents, std::string *error) {
+    if (opts.hasOutputFile && !opts.outputDir.empty()) {
+        *error = "-o and -d cannot be used together";
+        return false;
+    }
+    const size_t named = opts.inputs.size();
+    if (std::count_if(opts.inputs.begin(), opts.inputs.end(),
+                      [](const char *input) { return std::strcmp(input, "-") == 0; }) > 1) {
+        *error = "standard input can be read only once";
+        return false;
+    }
+    // The -d folder, when it is there already, is not read as input.
+    struct stat outDir;
+    const bool outDirExists = !opts.outputDir.empty() && stat(opts.outputDir.c_str(), &outDir) == 0;
+    InputFiles read;
+    documents->Reserve(named);
+    struct stat standardInput;
+    bool readsStandardInput = false;
+    for (size_t argument = 0; argument < named; ++argument) {
+        const std::string input = opts.inputs[argument];
+        struct stat st;
+        if (input == "-") {
+            readsStandardInput = fstat(0, &standardInput) == 0;
+        } else if (stat(input.c_str(), &st) == 0) {
+            if (opts.recursive && S_ISDIR(st.st_mode)) {
+                documents->walked = true;
+                FolderVisitor visitor;
+                visitor.file = [&](const std::string &relative, dev_t device, ino_t inode) {
+                    documents->AddFound(argument, relative);
+                    read.Add(device, inode);
+                };
+                visitor.unreadable = [&](const std::string &path, int cause) {
+                    documents->unreadable.push_back("pcl2txt: " + QuotedName(path) + ": " +
+                                                    std::strerror(cause) + "\n");
+                };
+                visitor.skipFolder = [&](const struct stat &folder) {
+                    return outDirExists && IdentityOf(folder) == IdentityOf(outDir);
+                };
+                documents->skipped += WalkFolder(input, visitor);
+                continue;
+            }
+            read.Add(st.st_dev, st.st_ino);
+            if (S_ISREG(st.st_mode) && !ArchiveStem(input).empty()) {
+                ListMembers(opts, argument, documents);
+                continue;
+            }
+        }
+        documents->AddNamed(argument);
+    }
+    if (opts.hasOutputFile && documents->size() != 1) {
+        *error = "-o takes a single input; use -d for several";
+        return false;
+    }
+    if (!opts.outputDir.empty() && SharedOutput(*documents, error)) return false;
+
+    // No output may be an input, whatever its kind, as cp refuses: writing a
+    // regular file would destroy the input, and a device or FIFO named as
+    // both is a mistake (a FIFO would be read for its own text).  Standard
+    // input and output on one terminal, socket or null device are how the
+    // tool is run, not a mistake.
+    read.Sort();
+    auto isRead = [&](const struct stat &out) {
+        return read.Has(out) ||
+               (readsStandardInput && IdentityOf(standardInput) == IdentityOf(out));
+    };
+    auto refuse = [&](const std::string &output, const struct stat &out) {
+        *error = output + " is the same file as " + InputNamed(*documents, IdentityOf(out)) +
+                 "; nothing written";
+        return false;
+    };
+    const bool toStandardOutput =
+        opts.outputDir.empty() && (!opts.hasOutputFile || opts.outputFile == "-");
+    if (toStandardOutput) {
+        struct stat out;
+        if (fstat(1, &out) != 0) return true;
+        if (!read.Has(out) && !S_ISREG(out.st_mode)) return true;
+        return !isRead(out) || refuse("standard output", out);
+    }
+    if (opts.hasOutputFile) {
+        struct stat out;
+        return stat(opts.outputFile.c_str(), &out) != 0 || !isRead(out) ||
+               refuse("output " + QuotedName(opts.outputFile), out);
+    }
+    // What is not there now is made new, with no look before (output_file.h).
+    if (!outDirExists) {
+        documents->MarkOutputsAbsent();
+        return true;
+    }
+    for (size_t i = 0; i < documents->size(); ++i) {
+        const std::string output = documents->At(i).output;
+        struct stat out;
+        if (stat(output.c_str(), &out) != 0) {
+            if (errno == ENOENT) documents->MarkOutputAbsent(i);
+            continue;
+        }
+        if (isRead(out)) return refuse("output " + QuotedName(output), out);
+    }
+    return true;
+}
+
+}  // namespace pcl2txt
