@@ -32,7 +32,7 @@ t_tree_to_folder() {
   made=$(cd text && find . | sort | xargs)
   [ "$made" = ". ./2019 ./2019/b.txt ./a.txt ./c.txt" ] || fail "text holds: $made"
   # A file not a letter is neither named nor an error; named, it is both.
-  ! grep -q notes "$work/err" || fail "notes.txt was named"
+  if grep -q notes "$work/err"; then fail "notes.txt was named"; fi
   run 1 "$tool" -d text2 letters/notes.txt && says "letters/notes.txt: not a PC File 5.0 letter"
   no_debris text text/2019
 }
