@@ -43,6 +43,13 @@ int Append(void *context, const char *data, size_t size) {
     return 0;
 }
 
+vs_pcl_source Path(const char *path) {
+    vs_pcl_source source{};
+    source.kind = VS_PCL_SOURCE_PATH;
+    source.path = path;
+    return source;
+}
+
 vs_pcl_source Memory(const std::string &bytes) {
     vs_pcl_source source{};
     source.kind = VS_PCL_SOURCE_MEMORY;
@@ -67,9 +74,8 @@ TEST(HostLibrary, EverySourceGivesTheLetterText) {
     const int fd = ::open(kLetter.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
-    vs_pcl_source path{}, descriptor{};
-    path.kind = VS_PCL_SOURCE_PATH;
-    path.path = kLetter.c_str();
+    const vs_pcl_source path = Path(kLetter.c_str());
+    vs_pcl_source descriptor{};
     descriptor.kind = VS_PCL_SOURCE_FD;
     descriptor.fd = fd;
     for (const vs_pcl_source &source : {path, descriptor, Memory(bytes)}) {
@@ -83,9 +89,7 @@ TEST(HostLibrary, EverySourceGivesTheLetterText) {
 
 TEST(HostLibrary, CallbackAndDescriptorGetTheSameText) {
     Converter conv;
-    vs_pcl_source source{};
-    source.kind = VS_PCL_SOURCE_PATH;
-    source.path = kLetter.c_str();
+    const vs_pcl_source source = Path(kLetter.c_str());
     std::string viaCallback;
     ASSERT_EQ(vs_pcl_convert(conv.c, &source, Append, &viaCallback), VS_PCL_OK);
     EXPECT_EQ(viaCallback, kLetterText);
@@ -130,9 +134,7 @@ TEST(HostLibrary, HeaderCheckAndReasons) {
 
 TEST(HostLibrary, ErrorsAreCodesWithMessages) {
     Converter conv;
-    vs_pcl_source missing{};
-    missing.kind = VS_PCL_SOURCE_PATH;
-    missing.path = "/nonexistent/letter.pcl";
+    const vs_pcl_source missing = Path("/nonexistent/letter.pcl");
     int result;
     ToBuffer(conv.c, missing, &result);
     EXPECT_EQ(result, VS_PCL_IO_ERROR);
@@ -155,9 +157,7 @@ TEST(HostLibrary, ErrorsAreCodesWithMessages) {
 
 TEST(HostLibrary, CallbackStopsTheDocument) {
     Converter conv;
-    vs_pcl_source source{};
-    source.kind = VS_PCL_SOURCE_PATH;
-    source.path = VS_PCL_SOURCE_DIR "/examples/long.pcl";
+    const vs_pcl_source source = Path(VS_PCL_SOURCE_DIR "/examples/long.pcl");
     int calls = 0;
     const auto stop = [](void *context, const char *, size_t) {
         return ++*static_cast<int *>(context);
@@ -168,9 +168,7 @@ TEST(HostLibrary, CallbackStopsTheDocument) {
 
 TEST(HostLibrary, TraceMatchesTheGolden) {
     Converter conv;
-    vs_pcl_source source{};
-    source.kind = VS_PCL_SOURCE_PATH;
-    source.path = kLetter.c_str();
+    const vs_pcl_source source = Path(kLetter.c_str());
     std::string trace;
     ASSERT_EQ(vs_pcl_trace(conv.c, &source, Append, &trace), VS_PCL_OK);
     EXPECT_EQ(trace, ReadFile(VS_PCL_SOURCE_DIR "/tests/cli/golden/letter.trace"));
@@ -302,9 +300,7 @@ TEST(HostLibraryJobs, PiecesGiveTheTextOfOneConversion) {
     for (const auto &large : kLargeLetters) {
         const TempFile file(large.letter);
         const std::string path = "/proc/self/fd/" + std::to_string(file.fd());
-        vs_pcl_source source{};
-        source.kind = VS_PCL_SOURCE_PATH;
-        source.path = path.c_str();
+        const vs_pcl_source source = Path(path.c_str());
         for (const char *encoding : {"cp437", "latin1", "raw"}) {
             SCOPED_TRACE(std::string(large.name) + ", " + encoding);
             ASSERT_EQ(vs_pcl_set_encoding(conv.c, encoding), VS_PCL_OK);
