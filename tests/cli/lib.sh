@@ -24,6 +24,26 @@ cli_setup() {
   fi
 }
 
+# The tool and the sample letter as user 65534 reaches them, for the cases
+# that run as an ordinary user: the build's own when that user may read it,
+# else copies of the tool, its library and the module in a folder of the
+# test's (a build inside a private folder, as under mktemp -d, is beyond
+# its reach).  Sets other_tool and other_letter.
+as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+others_tool() {
+  chmod o+x "$base"
+  other_tool=$tool other_letter=$ex/letter.pcl
+  "${as_other[@]}" test -r "$build/pcl2txt" -a -r "$other_letter" && return 0
+  # The emulator sets the guest's library path itself.
+  [ ${#emulator[@]} -eq 0 ] || skip "the build is beyond user 65534's reach"
+  local dir=$base/others
+  mkdir -p "$dir"
+  cp "$build/pcl2txt" "$build/libvs_pcl_host.so.1" "$build/libvs_pcl.so" "$ex/letter.pcl" "$dir/"
+  printf '#!/bin/sh\nLD_LIBRARY_PATH=%s exec %s/pcl2txt "$@"\n' "$dir" "$dir" >"$dir/run"
+  chmod -R a+rX "$dir" && chmod a+x "$dir/run"
+  other_tool=$dir/run other_letter=$dir/letter.pcl
+}
+
 # Every helper that finds a fault says so and leaves a mark, so that a
 # fault inside a loop or a pipeline still fails its case.
 fail() { echo "  $*"; : >"$work/failed"; return 1; }

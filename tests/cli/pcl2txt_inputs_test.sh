@@ -213,6 +213,7 @@ t_resources() {
   awk 'BEGIN { printf ";1,\n"; for (l = 0; l < 200000; l++) printf "line %d of a large letter\n", l }' >"$work/in/large.pcl"
   # The limit on processes binds only an ordinary user, who must reach all this.
   chmod a+x "$base" && chmod -R a+rX "$work" && chmod 777 "$work" "$TMPDIR"
+  [ "$(id -u)" -ne 0 ] || others_tool
   "$tool" -j 1 "$work/in"/m*.pcl >"$work/batch.want" 2>/dev/null
   "$tool" -j 1 "$work/in/large.pcl" >"$work/large.want"
   local full=
@@ -244,12 +245,12 @@ t_resources() {
       descriptors) limit="ulimit -n 30" ;;
     esac
     rm -f "$work/batch.out" "$work/large.out" "$work/err" "$work/status"
-    local as=()
-    [ "$lack" = processes ] && as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    "${as[@]}" bash -c "$limit; \"\$0\" \"\$1\"/m*.pcl >\"\$2/batch.out\" 2>\"\$2/err\"; echo \$? >\"\$2/status\"" "$tool" "$work/in" "$work"
+    local as=() runs=$tool
+    [ "$lack" = processes ] && as=("${as_other[@]}") runs=$other_tool
+    "${as[@]}" bash -c "$limit; \"\$0\" \"\$1\"/m*.pcl >\"\$2/batch.out\" 2>\"\$2/err\"; echo \$? >\"\$2/status\"" "$runs" "$work/in" "$work"
     [ "$(cat "$work/status")" = 0 ] || fail "$lack, batch: status $(cat "$work/status"): $(head -3 "$work/err")"
     same "$work/batch.out" "$work/batch.want" || fail "$lack, batch"
-    "${as[@]}" bash -c "$limit; \"\$0\" \"\$1\"/large.pcl >\"\$2/large.out\" 2>\"\$2/err\"; echo \$? >\"\$2/status\"" "$tool" "$work/in" "$work"
+    "${as[@]}" bash -c "$limit; \"\$0\" \"\$1\"/large.pcl >\"\$2/large.out\" 2>\"\$2/err\"; echo \$? >\"\$2/status\"" "$runs" "$work/in" "$work"
     [ "$(cat "$work/status")" = 0 ] || fail "$lack, large: status $(cat "$work/status"): $(head -3 "$work/err")"
     same "$work/large.out" "$work/large.want" || fail "$lack, large"
   done <<'ROWS'

@@ -241,16 +241,17 @@ t_names_in_messages() {
 # the tool.  Rows: the output, the arguments.
 t_write_protected() {
   [ "$(id -u)" -eq 0 ] || return 0
-  chmod o+x "$base" && mkdir -m 777 "$work/ro"
+  others_tool
+  mkdir -m 777 "$work/ro"
   local cases=(
-    "$work/ro/p.txt|-o $work/ro/p.txt $ex/letter.pcl"
-    "$work/ro/letter.txt|-d $work/ro $ex/letter.pcl"
+    "$work/ro/p.txt|-o $work/ro/p.txt $other_letter"
+    "$work/ro/letter.txt|-d $work/ro $other_letter"
   )
   local row output args
   for row in "${cases[@]}"; do
     IFS='|' read -r output args <<<"$row"
     echo old >"$output" && chmod 444 "$output" && chown 65534:65534 "$output"
-    run 2 setpriv --reuid=65534 --regid=65534 --clear-groups "$tool" $args && says "$output: Permission denied" || fail "for: $args"
+    run 2 "${as_other[@]}" "$other_tool" $args && says "$output: Permission denied" || fail "for: $args"
     [ "$(cat "$output")" = old ] && [ "$(stat -c %a "$output")" = 444 ] || fail "$output was replaced"
   done
   no_debris "$work/ro"
@@ -277,16 +278,17 @@ t_long_names() {
 # where the user may give it that group but not the owner.
 t_shared_folders() {
   [ "$(id -u)" -eq 0 ] || return 0
-  chmod o+x "$base" && mkdir -m 1777 "$work/shared"
+  others_tool
+  mkdir -m 1777 "$work/shared"
   echo secret >"$work/victim.txt"
-  setpriv --reuid=65534 --regid=65534 --clear-groups ln -s "$work/victim.txt" "$work/shared/planted.txt"
+  "${as_other[@]}" ln -s "$work/victim.txt" "$work/shared/planted.txt"
   run 2 "$tool" -o "$work/shared/planted.txt" "$ex/letter.pcl" && says "$work/shared/planted.txt: Permission denied"
   [ "$(cat "$work/victim.txt")" = secret ] || fail "the planted link was followed"
   ln -s "$work/mine.txt" "$work/shared/own.txt"
   run 0 "$tool" -o "$work/shared/own.txt" "$ex/letter.pcl" && same "$work/mine.txt" "$golden/letter.txt"
   mkdir -m 777 "$work/group"
   echo old >"$work/group/g.txt" && chown 0:100 "$work/group/g.txt" && chmod 664 "$work/group/g.txt"
-  run 0 setpriv --reuid=65534 --regid=65534 --groups=100 "$tool" -o "$work/group/g.txt" "$ex/letter.pcl"
+  run 0 setpriv --reuid=65534 --regid=65534 --groups=100 "$other_tool" -o "$work/group/g.txt" "$other_letter"
   [ "$(stat -c %g "$work/group/g.txt")" = 100 ] || fail "group became $(stat -c %g "$work/group/g.txt")"
   same "$work/group/g.txt" "$golden/letter.txt" && no_debris "$work/shared" "$work/group"
 }
