@@ -38,7 +38,12 @@ int32_t FdRead(VwHostFile *file, void *buffer, uint32_t size, uint32_t *count) {
 int32_t FdSeek64(VwHostFile *file, int32_t origin, int64_t offset) {
     FdFile *f = AsFd(file);
     off_t at = -1;
-    if (origin == VW_SEEK_END)
+    if (origin == VW_SEEK_END && f->size >= 0) {
+        if (offset >= -f->size && offset <= INT64_MAX - f->start - f->size)
+            at = ::lseek(f->fd, f->start + f->size + offset, SEEK_SET);
+        else
+            errno = EINVAL;
+    } else if (origin == VW_SEEK_END)
         at = ::lseek(f->fd, offset, SEEK_END);
     else if (offset >= 0 && offset <= INT64_MAX - f->start)
         at = ::lseek(f->fd, f->start + offset, SEEK_SET);
@@ -116,13 +121,14 @@ int32_t MemoryTell(VwHostFile *file, uint32_t *position) {
 
 }  // namespace
 
-void InitFdFile(FdFile *file, int fd, int64_t start) {
+void InitFdFile(FdFile *file, int fd, int64_t start, int64_t size) {
     file->ops = {nullptr, FdRead,   nullptr, FdSeek, FdTell, AnswerSeek64Offered,
                  nullptr, FdSeek64, FdTell64};
     file->fd = fd;
     file->error = 0;
     file->start = start;
     file->position = -1;
+    file->size = size;
 }
 
 void InitMemoryFile(MemoryFile *file, const void *data, uint64_t size) {

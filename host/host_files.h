@@ -15,14 +15,19 @@ namespace vs_host {
 // alone: the file keeps its own record of where it stands once a read or
 // seek has placed it, so that a tell costs no system call, and from then on
 // does not see the offset moved by anyone else.
+//
+// `size`, when not -1, is where the file ends for a seek from the end: the
+// size fstat gave, or the bytes spooled, which the host trusts over what
+// lseek says (a folder's end lies at 2^63 - 1 on some file systems).
 struct FdFile {
     VwHostFile ops;
     int fd;
     int error;         // errno of the last failed operation, 0 if none
     int64_t start;     // the descriptor's offset that is the file's position 0
     int64_t position;  // within the file, or -1 until known
+    int64_t size;      // within the file, or -1: ask lseek
 };
-void InitFdFile(FdFile *file, int fd, int64_t start = 0);
+void InitFdFile(FdFile *file, int fd, int64_t start = 0, int64_t size = -1);
 
 // Bytes in memory, not copied: they must outlive the file.
 struct MemoryFile {

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "host_files.h"
+#include "library_text.h"
 #include "pieces_cut.h"
 #include "temp_file.h"
-#include "tool_text.h"
 
-using namespace pcl2txt;
+using namespace vs_host_library;
 using namespace vs_host;
 using namespace vs_test;
 
@@ -158,7 +158,7 @@ class Stitching : public ::testing::Test {
 protected:
     // Every piece size from the smallest up, on one and several threads.
     void ExpectSameText(const std::string &letter, const std::string &encoding = "cp437") {
-        ToolConverters converters(encoding, 1);
+        LibraryText converters(encoding, 1);
         TempFile file(letter);
         const std::string whole = converters.Whole(file.fd());
         for (size_t pieceBytes : {2, 3, 4, 5, 7, 16, 61, 1000}) {
@@ -215,21 +215,21 @@ TEST_F(Stitching, LetterFromAnOffset) {
     const std::string letter = ";1,\nab\ncd.\n.\nef\n" + std::string(50, 'g') + "\nh\n";
     TempFile alone(letter);
     TempFile behind(";9,before\n" + letter);
-    ToolConverters converters("cp437", 1);
+    LibraryText converters("cp437", 1);
     const std::string want = converters.Whole(alone.fd());
     for (unsigned jobs : {1u, 3u}) {
-        std::string text;
-        EXPECT_EQ(converters.Pieces(behind.fd(), jobs, 4, &text, 10).result, VS_PCL_OK);
-        EXPECT_EQ(text, want) << jobs << " threads";
+        const PiecesAnswer answer = converters.Pieces(behind.fd(), jobs, 4, 10);
+        EXPECT_EQ(answer.result, VS_PCL_OK);
+        EXPECT_EQ(answer.text, want) << jobs << " threads";
     }
 }
 
 TEST_F(Stitching, NotALetterGivesNoText) {
     TempFile file("no header here\n" + std::string(100, 'x'));
-    ToolConverters converters("cp437");
-    std::string text;
-    EXPECT_EQ(converters.Pieces(file.fd(), 2, 8, &text).result, VS_PCL_NOT_LETTER);
-    EXPECT_EQ(text, "");
+    LibraryText converters("cp437");
+    const PiecesAnswer answer = converters.Pieces(file.fd(), 2, 8, 0);
+    EXPECT_EQ(answer.result, VS_PCL_NOT_LETTER);
+    EXPECT_EQ(answer.text, "");
 }
 
 }  // namespace

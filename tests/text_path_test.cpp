@@ -1,6 +1,6 @@
-// pcl2txt's text against the plainest writer of the same So routine calls.
+// The host library's text against the plainest writer of the same So routine calls.
 // The reference drives the module itself, with the host library's code
-// pages; the text under test comes from the tool's converters.  The text
+// pages; the text under test comes from the library's converter.  The text
 // path writes characters straight into its output block, trims
 // trailing spaces there, carries blocks of nothing but spaces until it
 // knows whether text follows, and cuts large letters into pieces converted
@@ -28,10 +28,10 @@
 
 #include "code_page.h"
 #include "host_files.h"
+#include "library_text.h"
 #include "module_loader.h"
 #include "output.h"
 #include "temp_file.h"
-#include "tool_text.h"
 
 using namespace vs_test;
 using vs_host_library::CodePage;
@@ -192,7 +192,7 @@ protected:
                         std::initializer_list<size_t> pieceSizes, unsigned jobs) {
         TempFile file(letter);
         for (size_t e = 0; e < std::size(kEncodings); ++e) {
-            ToolConverters converters(kEncodingNames[e]);
+            LibraryText converters(kEncodingNames[e]);
             const std::string expected = Reference(letter, kEncodings[e]);
             const auto where = [&](const std::string &how) {
                 return name + ", " + kEncodingNames[e] + ", " + how;

@@ -46,23 +46,35 @@ CodePage Build(Encoding encoding) {
 
 }  // namespace
 
+// The names people write for each encoding, matched in any letter case;
+// each encoding's names stand together.
+const struct {
+    const char *name;
+    Encoding encoding;
+} kEncodingNames[] = {
+    {"cp437", Encoding::Cp437},   {"ibm437", Encoding::Cp437},      {"437", Encoding::Cp437},
+    {"latin1", Encoding::Latin1}, {"iso-8859-1", Encoding::Latin1}, {"l1", Encoding::Latin1},
+    {"raw", Encoding::Raw},
+};
+
 bool ParseEncoding(const std::string &name, Encoding *encoding) {
-    // The names people write for each, matched in any letter case.
-    static const struct {
-        const char *name;
-        Encoding encoding;
-    } kNames[] = {
-        {"cp437", Encoding::Cp437},   {"ibm437", Encoding::Cp437},      {"437", Encoding::Cp437},
-        {"latin1", Encoding::Latin1}, {"iso-8859-1", Encoding::Latin1}, {"l1", Encoding::Latin1},
-        {"raw", Encoding::Raw},
-    };
-    for (const auto &entry : kNames) {
+    for (const auto &entry : kEncodingNames) {
         if (strcasecmp(name.c_str(), entry.name) == 0) {
             *encoding = entry.encoding;
             return true;
         }
     }
     return false;
+}
+
+std::string EncodingNames() {
+    std::string names;
+    for (size_t i = 0; i < sizeof kEncodingNames / sizeof kEncodingNames[0]; ++i) {
+        if (i != 0)
+            names += kEncodingNames[i].encoding == kEncodingNames[i - 1].encoding ? ", " : "; ";
+        names += kEncodingNames[i].name;
+    }
+    return names;
 }
 
 const CodePage &CodePageFor(Encoding encoding) {

@@ -2,11 +2,13 @@
 // the calling thread, which the host functions answer option 112 from.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "code_page.h"
 #include "module_loader.h"
+#include "temporary.h"
 #include "vs_pcl/vs_pcl_host.h"
 
 struct vs_pcl_converter {
@@ -15,11 +17,16 @@ struct vs_pcl_converter {
     vs_host_library::Encoding encoding = vs_host_library::Encoding::Cp437;
     bool strictHeader = true;
     uint32_t bufferKib = 64;
-    unsigned jobs = 1;  // threads of vs_pcl_convert_to_buffer; 0: one per CPU
+    unsigned jobs = 1;  // threads of a text conversion; 0: one per CPU
+    vs_host_library::NameHooks hooks;
     std::string version;
     uint64_t bodyOffset = 0;  // of the last document recognised as a letter
     std::string message;
-    int error = 0;  // errno of the last VS_PCL_IO_ERROR
+    int extended = VS_PCL_OK;  // the last call's extended result
+    int error = 0;             // errno of the last VS_PCL_IO_ERROR
+    // vs_pcl_interrupt's request, cleared as each call starts; lock-free,
+    // so that a signal handler may set it.
+    std::atomic<bool> interrupted{false};
 };
 
 namespace vs_host_library {

@@ -1,17 +1,38 @@
-// The callback and buffer sinks.
+// The callback, descriptor and buffer sinks, and the destination before them.
 #include "sinks.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "full_io.h"
+
 namespace vs_host_library {
 
 int CallbackSink::Put(const char *data, size_t n) {
-    if (write_(context_, data, n) == 0) return 0;
-    stopped_ = true;
-    return ECANCELED;
+    return write_(context_, data, n) == 0 ? 0 : ECANCELED;
+}
+
+int DescriptorSink::Put(const char *data, size_t n) {
+    sigset_t pipe, before, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    // One already pending is the caller's, and stays so.
+    const bool wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe, &before);
+    const int error = vs_host::WriteAll(fd_, data, n);
+    if (error == EPIPE && !wasPending) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return error;
 }
 
 BufferSink::~BufferSink() { std::free(data_); }
@@ -31,21 +52,12 @@ int BufferSink::Reserve(size_t more) {
 }
 
 int BufferSink::Put(const char *data, size_t n) {
-    if (const int error = Reserve(n)) return error;
+    // Room for the NUL is kept, so that Take never has to grow the block.
+    if (n == SIZE_MAX) return ENOMEM;
+    if (const int error = Reserve(n + 1)) return error;
     std::memcpy(data_ + size_, data, n);
     size_ += n;
     return 0;
-}
-
-char *BufferSink::Extend(size_t n) {
-    if (n == SIZE_MAX || Reserve(n + 1) != 0) return nullptr;
-    char *at = data_ + size_;
-    size_ += n;
-    return at;
-}
-
-void BufferSink::CopyTo(char *to) const {
-    if (size_ != 0) std::memcpy(to, data_, size_);
 }
 
 void BufferSink::Free() {
@@ -62,6 +74,20 @@ int BufferSink::Take(char **text, size_t *size) {
     data_ = nullptr;
     size_ = capacity_ = 0;
     return 0;
+}
+
+int Destination::Put(const char *data, size_t n) {
+    if (failure_ != WriteFailure::None) return error_;
+    if (interrupted_.load(std::memory_order_relaxed)) {
+        failure_ = WriteFailure::Interrupted;
+        return error_ = ECANCELED;
+    }
+    error_ = sink_.Put(data, n);
+    if (error_ != 0)
+        failure_ = kind_ == Kind::Callback ? WriteFailure::Callback
+                   : kind_ == Kind::Buffer ? WriteFailure::NoMemory
+                                           : WriteFailure::Error;
+    return error_;
 }
 
 }  // namespace vs_host_library

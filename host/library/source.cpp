@@ -1,15 +1,19 @@
 // Opening a source.  The module learns a document's size by seeking to its
-// end, so a descriptor that cannot seek is first copied to an unnamed
-// temporary file.
+// end and bounds its header scan with it, asking again for every byte it
+// misses, so the size it is shown must be one the file holds: fstat's for
+// a regular file, the end of a block device, the bytes spooled for a
+// stream.  A folder is refused at once.
 #include "source.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "full_io.h"
 
@@ -17,97 +21,150 @@ namespace vs_host_library {
 
 namespace {
 
-// A new unnamed file in the temporary folder, or -1 with errno.
-int UnnamedTemporaryFile() {
-    const char *dir = std::getenv("TMPDIR");
-    if (dir == nullptr || *dir == '\0') dir = "/tmp";
-    return ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+// A read of a stream that waits for bytes when the descriptor does not
+// (O_NONBLOCK); the count, 0 at the end, or -1 with errno.  A wait gives
+// up after a while to look at `interrupted`, answering EINTR once set.
+ssize_t ReadStream(int fd, void *buffer, size_t size, const std::atomic<bool> *interrupted) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        if (interrupted != nullptr && interrupted->load()) {
+            errno = EINTR;
+            return -1;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 100) < 0 && errno != EINTR) return -1;
+    }
 }
 
 }  // namespace
 
-// The caller's descriptor goes back to where it stood: reading it moved it.
-OpenSource::~OpenSource() {
-    if (owned_ >= 0)
-        ::close(owned_);
-    else if (file_ == &fd_.ops)
-        ::lseek(fd_.fd, static_cast<off_t>(fd_.start), SEEK_SET);
+const char *InvalidSource(const vs_pcl_source &source) {
+    switch (source.kind) {
+    case VS_PCL_SOURCE_PATH: return source.path == nullptr ? "no path" : nullptr;
+    case VS_PCL_SOURCE_FD: return nullptr;  // a bad descriptor is the system's EBADF
+    case VS_PCL_SOURCE_MEMORY:
+        return source.data == nullptr && source.size != 0 ? "no data for a size" : nullptr;
+    case VS_PCL_SOURCE_HOST_FILE: return source.file == nullptr ? "no host file" : nullptr;
+    }
+    return "unknown source kind";
 }
 
-int OpenSource::Open(const vs_pcl_source &source) {
+OpenSource::~OpenSource() {
+    if (pathFd_ >= 0) ::close(pathFd_);
+    if (spoolFd_ >= 0) ::close(spoolFd_);
+    // The caller's descriptor goes back to where it stood: reading it moved it.
+    if (restore_) ::lseek(fd_.fd, static_cast<off_t>(fd_.start), SEEK_SET);
+}
+
+OpenFailure OpenSource::Open(const vs_pcl_source &source, bool headOnly, const NameHooks &hooks,
+                             const std::atomic<bool> &interrupted) {
     switch (source.kind) {
     case VS_PCL_SOURCE_PATH: {
-        if (source.path == nullptr) return EINVAL;
+        // A FIFO's open waits for its writer, as cat's does.
         int fd;
-        do fd = ::open(source.path, O_RDONLY | O_CLOEXEC);
+        do fd = ::open(source.path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
         while (fd < 0 && errno == EINTR);
-        if (fd < 0) return errno;
-        owned_ = fd;
-        return OpenFd(fd);
+        if (fd < 0) return {errno, OpenFailure::Stage::Open};
+        pathFd_ = fd;
+        return OpenFd(fd, headOnly, hooks, interrupted);
     }
-    case VS_PCL_SOURCE_FD: return source.fd < 0 ? EBADF : OpenFd(source.fd);
+    case VS_PCL_SOURCE_FD:
+        if (source.fd < 0) return {EBADF, OpenFailure::Stage::Open};
+        return OpenFd(source.fd, headOnly, hooks, interrupted);
     case VS_PCL_SOURCE_MEMORY:
-        if (source.data == nullptr && source.size != 0) return EINVAL;
         vs_host::InitMemoryFile(&memory_, source.data, source.size);
         file_ = &memory_.ops;
-        return 0;
-    case VS_PCL_SOURCE_HOST_FILE:
-        if (source.file == nullptr) return EINVAL;
-        file_ = source.file;
-        return 0;
+        return {};
+    case VS_PCL_SOURCE_HOST_FILE: file_ = source.file; return {};
     }
-    return EINVAL;
+    return {EINVAL, OpenFailure::Stage::Open};
 }
 
-int OpenSource::OpenFd(int fd) {
-    const off_t start = ::lseek(fd, 0, SEEK_CUR);
-    if (start < 0) return errno == ESPIPE ? Spool(fd) : errno;
-    vs_host::InitFdFile(&fd_, fd, start);
+OpenFailure OpenSource::OpenFd(int fd, bool headOnly, const NameHooks &hooks,
+                               const std::atomic<bool> &interrupted) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return {errno, OpenFailure::Stage::Open};
+    if (S_ISDIR(st.st_mode)) return {EISDIR, OpenFailure::Stage::Open};
+    const bool positioned = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+    if (!positioned && !headOnly) return Spool(fd, hooks, interrupted);
+    const off_t start = positioned ? ::lseek(fd, 0, SEEK_CUR) : 0;
+    if (start < 0) return {errno, OpenFailure::Stage::Open};
+    if (headOnly) return ReadHead(fd, positioned, static_cast<uint64_t>(start));
+    off_t end = st.st_size;
+    if (S_ISBLK(st.st_mode)) {
+        end = ::lseek(fd, 0, SEEK_END);
+        if (end < 0 || ::lseek(fd, start, SEEK_SET) != start)
+            return {errno, OpenFailure::Stage::Open};
+    }
+    vs_host::InitFdFile(&fd_, fd, start, end > start ? end - start : 0);
+    restore_ = pathFd_ < 0;
     file_ = &fd_.ops;
-    return 0;
+    return {};
 }
 
-int OpenSource::Spool(int fd) {
-    const int spool = UnnamedTemporaryFile();
-    if (spool < 0) return errno;
-    if (owned_ >= 0) ::close(owned_);
-    owned_ = spool;
-    char block[64 * 1024];
+OpenFailure OpenSource::Spool(int fd, const NameHooks &hooks,
+                              const std::atomic<bool> &interrupted) {
+    spoolFd_ = OpenUnlinked(hooks);
+    if (spoolFd_ < 0) return {errno, OpenFailure::Stage::Spool};
+    std::vector<char> block(256 * 1024);
+    int64_t size = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
+        if (interrupted.load()) return {ECANCELED, OpenFailure::Stage::Stopped};
+        const ssize_t n = ReadStream(fd, block.data(), block.size(), &interrupted);
+        if (n < 0 && errno == EINTR) return {ECANCELED, OpenFailure::Stage::Stopped};
+        if (n < 0) return {errno, OpenFailure::Stage::Read};
         if (n == 0) break;
-        if (const int error = vs_host::WriteAll(spool, block, static_cast<size_t>(n))) return error;
+        if (const int error = vs_host::WriteAll(spoolFd_, block.data(), static_cast<size_t>(n)))
+            return {error, OpenFailure::Stage::Spool};
+        size += n;
     }
-    vs_host::InitFdFile(&fd_, spool, 0);
+    if (::lseek(spoolFd_, 0, SEEK_SET) != 0) return {errno, OpenFailure::Stage::Spool};
+    vs_host::InitFdFile(&fd_, spoolFd_, 0, size);
     file_ = &fd_.ops;
-    return 0;
+    return {};
 }
 
-size_t OpenSource::Head(unsigned char *bytes, size_t n) {
+OpenFailure OpenSource::ReadHead(int fd, bool positioned, uint64_t start) {
+    head_.resize(kRecognitionBytes + 1);
+    size_t got = 0;
+    while (got < head_.size()) {
+        const ssize_t n = positioned
+                              ? vs_host::ReadAt(fd, &head_[got], head_.size() - got, start + got)
+                              : ReadStream(fd, &head_[got], head_.size() - got, nullptr);
+        if (n < 0) return {errno, OpenFailure::Stage::Read};
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    head_.resize(got);
+    vs_host::InitMemoryFile(&memory_, head_.data(), head_.size());
+    file_ = &memory_.ops;
+    return {};
+}
+
+long OpenSource::Head(unsigned char *bytes, size_t n) {
     if (file_ == &memory_.ops) {
         const size_t have = memory_.size < n ? static_cast<size_t>(memory_.size) : n;
         if (have != 0) std::memcpy(bytes, memory_.data, have);
-        return have;
+        return static_cast<long>(have);
     }
     if (file_ == &fd_.ops) {
         const ssize_t got = vs_host::ReadAt(fd_.fd, bytes, n, static_cast<uint64_t>(fd_.start));
-        return got > 0 ? static_cast<size_t>(got) : 0;
+        if (got < 0) fd_.error = errno;
+        return got;
     }
     // The caller's file: read from its start, then put it back there.
     size_t have = 0;
-    if (file_->seek(file_, VW_SEEK_SET, 0) == 0) {
-        uint32_t count = 1;
-        while (have < n && count != 0) {
-            if (file_->read(file_, bytes + have, static_cast<uint32_t>(n - have), &count) != 0 ||
-                count > n - have)
-                break;
-            have += count;
-        }
+    bool failed = file_->seek(file_, VW_SEEK_SET, 0) != 0;
+    for (uint32_t count = 1; !failed && have < n && count != 0;) {
+        failed = file_->read(file_, bytes + have, static_cast<uint32_t>(n - have), &count) != 0 ||
+                 count > n - have;
+        if (!failed) have += count;
     }
     file_->seek(file_, VW_SEEK_SET, 0);
-    return have;
+    return failed ? -1 : static_cast<long>(have);
 }
 
 }  // namespace vs_host_library

@@ -2,12 +2,30 @@
 // in memory or the caller's own file operations.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <string>
 
 #include "host_files.h"
+#include "temporary.h"
 #include "vs_pcl/vs_pcl_host.h"
 
 namespace vs_host_library {
+
+// Recognition reads at most VS_PCL_RECOGNITION_BYTES of a path or
+// descriptor, and one byte more: all a header line within them needs, and
+// no further into an endless stream.
+inline constexpr size_t kRecognitionBytes = VS_PCL_RECOGNITION_BYTES;
+
+// Why a source did not open: the errno, and what it struck.
+struct OpenFailure {
+    enum class Stage { Open, Read, Spool, Stopped };
+    int error = 0;  // 0: opened
+    Stage stage = Stage::Open;
+};
+
+// Why the source's fields are no source, or null when they are one.
+const char *InvalidSource(const vs_pcl_source &source);
 
 class OpenSource {
 public:
@@ -16,24 +34,33 @@ public:
     OpenSource(const OpenSource &) = delete;
     OpenSource &operator=(const OpenSource &) = delete;
 
-    // 0, or the errno that kept the source from opening.
-    int Open(const vs_pcl_source &source);
+    // Opens a valid source.  `headOnly`: only recognition will read it, so
+    // a path or descriptor is read no further than kRecognitionBytes + 1.  Spooling a
+    // stream stops once `interrupted` is set.
+    OpenFailure Open(const vs_pcl_source &source, bool headOnly, const NameHooks &hooks,
+                     const std::atomic<bool> &interrupted);
     VwHostFile *file() { return file_; }
-    // Up to n bytes from the start of the document; how many there were.
-    size_t Head(unsigned char *bytes, size_t n);
+    // Up to n bytes from the start of the document; how many there were,
+    // or -1 when a read failed (with readError() set for a descriptor's).
+    long Head(unsigned char *bytes, size_t n);
     // The descriptor file the document is read from (a path's, a
-    // descriptor's or the spool of one that cannot seek), else null.
+    // descriptor's or the spool of a stream), else null.
     const vs_host::FdFile *fdFile() const { return file_ == &fd_.ops ? &fd_ : nullptr; }
-    // The errno of the first failed read of the module, else 0.
+    // The errno of the first failed read of a descriptor's file, else 0.
     int readError() const { return file_ == &fd_.ops ? fd_.error : 0; }
 
 private:
-    int OpenFd(int fd);
-    int Spool(int fd);
+    OpenFailure OpenFd(int fd, bool headOnly, const NameHooks &hooks,
+                       const std::atomic<bool> &interrupted);
+    OpenFailure Spool(int fd, const NameHooks &hooks, const std::atomic<bool> &interrupted);
+    OpenFailure ReadHead(int fd, bool positioned, uint64_t start);
 
-    int owned_ = -1;  // a descriptor this source opened and closes
+    int pathFd_ = -1;       // the path's descriptor, which this source closes
+    int spoolFd_ = -1;      // a stream's spool, which this source closes
+    bool restore_ = false;  // the caller's descriptor goes back to fd_.start
     vs_host::FdFile fd_{};
     vs_host::MemoryFile memory_{};
+    std::string head_;  // a stream's first bytes, for recognition alone
     VwHostFile *file_ = nullptr;
 };
 

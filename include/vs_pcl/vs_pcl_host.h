@@ -18,17 +18,24 @@
  *     vs_pcl_close(c);
  *
  * Results.  Every call that can fail answers a vs_pcl_result and leaves a
- * message on the converter (vs_pcl_message) and, for VS_PCL_IO_ERROR, the
- * errno (vs_pcl_errno); a success clears both (vs_pcl_module_info, which
- * only reads the converter, leaves them as they are).  Nothing is printed,
- * nothing exits or aborts, and no C++ exception leaves the library.
+ * message on the converter (vs_pcl_message), the extended result that says
+ * what happened (vs_pcl_extended_result) and, for VS_PCL_IO_ERROR, the
+ * errno (vs_pcl_errno); a success clears all three (vs_pcl_module_info,
+ * which only reads the converter, leaves them as they are).  Nothing is
+ * printed, nothing exits or aborts, no signal is raised in the caller
+ * (writes into a pipe or socket whose reader has gone answer EPIPE, never
+ * SIGPIPE), and no C++ exception leaves the library.
  *
  * Threads.  A converter serves one thread at a time: its settings and its
- * message are its own.  Separate converters may convert on separate threads
- * at once, each with its own settings: the module asks its read buffer size
- * of the host through UTGetGlobalOption, which has no context, so the
- * library answers on each thread from the converter converting there.
- * vs_pcl_open and vs_pcl_close may be called from any thread.
+ * message are its own.  The calls that make files (vs_pcl_output_open,
+ * _commit, vs_pcl_temporary_file) may also be made on a converter from
+ * within its own write callback, on whichever thread that runs: they touch
+ * only the message, which the converting call sets again as it returns.
+ * Separate converters may convert on separate threads at once, each with its
+ * own settings: the module asks its read buffer size of the host through
+ * UTGetGlobalOption, which has no context, so the library answers on each
+ * thread from the converter converting there. vs_pcl_open and vs_pcl_close may
+ * be called from any thread.
  */
 #ifndef VS_PCL_HOST_H
 #define VS_PCL_HOST_H
@@ -54,8 +61,36 @@ typedef enum vs_pcl_result {
     VS_PCL_MODULE_ERROR = 4, /* the module could not be found or loaded */
     VS_PCL_INVALID_ARGUMENT =
         5,             /* a null, an unknown name or a value out of range */
-    VS_PCL_STOPPED = 6 /* the caller's write callback asked to stop */
+    VS_PCL_STOPPED = 6 /* the write callback or vs_pcl_interrupt stopped it */
 } vs_pcl_result;
+
+/*
+ * Extended results: the primary result in the low 8 bits, a detail above,
+ * as vs_pcl_extended_result answers them.  The calls themselves answer the
+ * primary result alone, so a caller that compares those keeps working;
+ * VS_PCL_PRIMARY(extended) gives it back.  A primary result with no detail
+ * is its own extended result.  New details may be added.
+ */
+#define VS_PCL_PRIMARY(extended) ((extended)&0xff)
+enum vs_pcl_extended {
+    /* The module takes the document; the strict header check does not. */
+    VS_PCL_NOT_LETTER_LOOSE_HEADER = VS_PCL_NOT_LETTER | (1 << 8),
+    /* The source could not be opened, or is not a file (a folder: EISDIR). */
+    VS_PCL_IO_ERROR_OPEN = VS_PCL_IO_ERROR | (1 << 8),
+    /* A read of the source failed. */
+    VS_PCL_IO_ERROR_READ = VS_PCL_IO_ERROR | (2 << 8),
+    /* The temporary file a stream is spooled into could not be made or
+     * written; the message names its folder and TMPDIR. */
+    VS_PCL_IO_ERROR_SPOOL = VS_PCL_IO_ERROR | (3 << 8),
+    /* A write of the text into the caller's descriptor or output failed. */
+    VS_PCL_IO_ERROR_WRITE = VS_PCL_IO_ERROR | (4 << 8),
+    /* The output file could not be opened, made or put in place. */
+    VS_PCL_IO_ERROR_OUTPUT = VS_PCL_IO_ERROR | (5 << 8),
+    /* The output file is the source; nothing was written. */
+    VS_PCL_INVALID_ARGUMENT_SAME_FILE = VS_PCL_INVALID_ARGUMENT | (1 << 8),
+    /* vs_pcl_interrupt stopped it, not the write callback. */
+    VS_PCL_STOPPED_INTERRUPT = VS_PCL_STOPPED | (1 << 8)
+};
 
 typedef struct vs_pcl_converter vs_pcl_converter; /* opaque */
 
@@ -93,6 +128,22 @@ VS_PCL_HOST_API const char *vs_pcl_message(const vs_pcl_converter *converter);
 /* The errno behind the last VS_PCL_IO_ERROR, else 0. */
 VS_PCL_HOST_API int vs_pcl_errno(const vs_pcl_converter *converter);
 
+/* The extended result of the last call on the converter (see enum
+ * vs_pcl_extended): VS_PCL_OK after a success.  For a null converter,
+ * VS_PCL_INVALID_ARGUMENT. */
+VS_PCL_HOST_API int vs_pcl_extended_result(const vs_pcl_converter *converter);
+
+/*
+ * Asks the call converting on the converter to stop at the document's next
+ * line end: it answers VS_PCL_STOPPED (extended VS_PCL_STOPPED_INTERRUPT),
+ * as a write callback's stop does.  Safe from any thread and from a signal
+ * handler.  Each call clears the request as it starts, so a request made
+ * while no call converts is lost: a caller that cannot know whether the
+ * call has begun repeats the request until the call returns.  Null is
+ * ignored.
+ */
+VS_PCL_HOST_API void vs_pcl_interrupt(vs_pcl_converter *converter);
+
 /* ------------------------------------------------------------------------
  * Settings, kept on the converter for every later document.
  */
@@ -119,18 +170,24 @@ VS_PCL_HOST_API int vs_pcl_set_buffer_kib(vs_pcl_converter *converter,
                                           uint32_t kib);
 
 /*
- * The threads vs_pcl_convert_to_buffer may convert one letter on: 1 (the
- * default) converts on the calling thread alone; 0 is one per CPU the
- * process may run on; more than 64 count as 64.  With more than one, a
- * letter of 4 MiB or more read from a path or a descriptor is recognised
- * first, then cut at line ends into pieces of some 512 KiB that convert on
- * threads started for the call (the calling thread among them) and are
- * joined before it returns; the text, and every answer, is the same as on
- * one thread.  Meanwhile the library holds, beside the joined block, the
- * texts of the pieces that wait for an earlier one, and reserves room for
- * the whole text at once (address space of 1.25 to 2.5 times the letter,
- * of which the text touches its size).  A thread that cannot start leaves
- * its share to the others.  Other calls convert on one thread.
+ * The threads each text conversion (vs_pcl_convert, vs_pcl_convert_to_fd,
+ * vs_pcl_convert_to_buffer, vs_pcl_convert_to_path) may convert one letter
+ * on: 1 (the default) converts on the calling thread alone; 0 is one per
+ * CPU the process may run on; more than 64 count as 64.  With more than
+ * one, a letter of 4 MiB or more read from a path or a descriptor (or
+ * spooled from a stream) is recognised first, then cut at line ends into
+ * pieces of some 256 KiB that convert on threads started for the call (the
+ * calling thread among them), all ended before it returns.  The text, and
+ * every answer, is the same as on one thread, and it goes out in order as
+ * it is made: the piece whose turn it is writes straight to the
+ * destination, and each later one holds at most some 768 KiB of text until
+ * its turn (waiting there when it has more), with at most two pieces a
+ * thread under way, so memory stays bounded whatever the letter.  A letter
+ * that has no place to cut is one piece, written straight to the
+ * destination.  The write callback may then be called on any of the
+ * call's threads, one call at a time and in order.  A thread that cannot
+ * start leaves its share to the others.  vs_pcl_trace and vs_pcl_detect
+ * run on the calling thread.
  */
 VS_PCL_HOST_API int vs_pcl_set_jobs(vs_pcl_converter *converter, unsigned jobs);
 
@@ -145,13 +202,30 @@ typedef enum vs_pcl_source_kind {
 } vs_pcl_source_kind;
 
 /*
- * Only the fields of the kind are read.  A descriptor stays the caller's:
- * it is read from its offset on, and put back at that offset after.  One that
- * cannot seek (a pipe, a terminal) is first read to its end into an
- * unnamed temporary file, since recognition needs the size.  A host file
- * is used as the module's VwHostFile from its position 0 (see vs_pcl.h);
- * the strict header check reads its first bytes through it first.
+ * Only the fields of the kind are read; a null path, null data with a
+ * size, a null file or an unknown kind is VS_PCL_INVALID_ARGUMENT.
+ *
+ * A path or a descriptor must be a regular file, a block device or a
+ * stream.  A descriptor stays the caller's: it is read from its offset on,
+ * and put back at that offset after.  A regular file's size is what fstat
+ * says, a block device's where its end lies.  A folder is
+ * VS_PCL_IO_ERROR_OPEN with EISDIR at once.  A stream (a pipe, a FIFO
+ * named by path, a socket, a terminal or another character device) is
+ * first read to its end, also when it is non-blocking, into a temporary
+ * file (vs_pcl_temporary_file), since recognition needs the size; its size
+ * is then the bytes spooled.  vs_pcl_detect reads at most the first
+ * VS_PCL_RECOGNITION_BYTES and one byte more of a path or descriptor, file
+ * or stream, into memory:
+ * a letter whose header line ends within them gets the verdict its whole
+ * input would give, one whose header line is longer is not a letter, and
+ * an endless stream is never read to its end.
+ *
+ * A host file is used as the module's VwHostFile from its position 0 (see
+ * vs_pcl.h); the strict header check reads its first bytes through it
+ * first.
  */
+#define VS_PCL_RECOGNITION_BYTES (64 * 1024)
+
 typedef struct vs_pcl_source {
     vs_pcl_source_kind kind;
     const char *path;
@@ -168,36 +242,146 @@ typedef struct vs_pcl_source {
 /*
  * Receives the text (or trace) in order, in chunks of at most 64 KiB, so
  * memory stays flat on a letter of any size; size is never 0.  Answer 0 to
- * go on; anything else stops the document at the next line end with
- * VS_PCL_STOPPED, and nothing more is written.
+ * go on; anything else (a negative answer too) stops the document at the
+ * next line end with VS_PCL_STOPPED, and the callback is not called again.
  */
 typedef int (*vs_pcl_write_fn)(void *context, const char *data, size_t size);
 
 /*
  * Converts a letter to UTF-8 text, every line ended by "\n", trailing
  * spaces removed.  Answers VS_PCL_OK, VS_PCL_NOT_LETTER (nothing written),
- * VS_PCL_IO_ERROR when a read of the source failed (the text written so
- * far stands), VS_PCL_STOPPED, VS_PCL_NO_MEMORY.
+ * VS_PCL_IO_ERROR when the source could not be opened or a read of it
+ * failed (the text written so far stands), VS_PCL_STOPPED,
+ * VS_PCL_NO_MEMORY.  A read that fails is never taken as the end of the
+ * document.
  */
 VS_PCL_HOST_API int vs_pcl_convert(vs_pcl_converter *converter,
                                    const vs_pcl_source *source,
                                    vs_pcl_write_fn write, void *context);
 
 /* The same into a descriptor, written in full at its offset; a failed
- * write answers VS_PCL_IO_ERROR with the write's errno. */
+ * write answers VS_PCL_IO_ERROR (extended VS_PCL_IO_ERROR_WRITE) with the
+ * write's errno, EPIPE for a pipe or socket whose reader has gone: the
+ * caller's thread sees no SIGPIPE (it is blocked around each write, and
+ * one the write raised is taken). */
 VS_PCL_HOST_API int vs_pcl_convert_to_fd(vs_pcl_converter *converter,
                                          const vs_pcl_source *source, int fd);
 
 /* The same into a block the library allocates: *text (NUL-terminated, the
  * NUL not counted in *size), to be given to vs_pcl_free.  On any answer
- * but VS_PCL_OK, *text is null and *size 0.  A large letter converts on
- * the threads vs_pcl_set_jobs allows. */
+ * but VS_PCL_OK, *text is null and *size 0; a block that cannot grow is
+ * VS_PCL_NO_MEMORY. */
 VS_PCL_HOST_API int vs_pcl_convert_to_buffer(vs_pcl_converter *converter,
                                              const vs_pcl_source *source,
                                              char **text, size_t *size);
 
 /* Frees what vs_pcl_convert_to_buffer gave; null is ignored. */
 VS_PCL_HOST_API void vs_pcl_free(void *text);
+
+/* ------------------------------------------------------------------------
+ * Output files: written whole or not at all.
+ */
+
+/*
+ * Converts the source into the file at `path` as vs_pcl_output_open,
+ * vs_pcl_convert_to_fd and vs_pcl_output_commit do: the file is replaced
+ * only by the complete text, and on any answer but VS_PCL_OK an old file
+ * stands as it was and nothing new is left.
+ */
+VS_PCL_HOST_API int vs_pcl_convert_to_path(vs_pcl_converter *converter,
+                                           const vs_pcl_source *source,
+                                           const char *path);
+
+typedef struct vs_pcl_output vs_pcl_output; /* opaque */
+
+/* The name stood for nothing when the caller looked: the output is made
+ * new, and a file that appeared there meanwhile is never replaced
+ * (VS_PCL_IO_ERROR_OUTPUT, EEXIST).  Spares a look-up per output. */
+#define VS_PCL_OUTPUT_NEW 1u
+
+/*
+ * Opens an output at `path` for text that vs_pcl_output_commit puts in
+ * place.  The text goes to the descriptor vs_pcl_output_fd gives.
+ *
+ * An output that is the source (given as `source`, or null for none),
+ * also through links, hard or symbolic, and whatever its kind, is refused
+ * before anything is made: VS_PCL_INVALID_ARGUMENT_SAME_FILE.  An existing
+ * output that is not a regular file (a device, a FIFO, a socket) is
+ * written in place, as a shell redirection would; a FIFO that no process
+ * opens for reading within a second is refused (ENXIO).  A regular file,
+ * or a new one, is written to a temporary file in its folder (unnamed
+ * where the file system offers it, else a hidden ".NAME.XXXXXX", through
+ * the name hooks) and put in place by a rename only when committed,
+ * keeping the mode of the file it replaces and its owner and group where
+ * the caller may set them (the group alone when only that may be kept); a
+ * new file's mode is 0666 less the umask.  Through a symlink the link's
+ * target is replaced, not the link; in a sticky folder that everyone may
+ * write, a link is followed only when it belongs to the caller or to the
+ * folder's owner, as the kernel's protected_symlinks rule does.  A regular
+ * file the caller may not write is refused (EACCES), as cp refuses it.
+ *
+ * Answers VS_PCL_OK and stores the output, or VS_PCL_IO_ERROR_OUTPUT with
+ * the errno, VS_PCL_INVALID_ARGUMENT_SAME_FILE, VS_PCL_NO_MEMORY; on
+ * failure *output is null and nothing is left.
+ */
+VS_PCL_HOST_API int vs_pcl_output_open(vs_pcl_converter *converter,
+                                       const char *path,
+                                       const vs_pcl_source *source,
+                                       unsigned flags, vs_pcl_output **output);
+
+/* The descriptor to write the text into; the output's, closed by commit
+ * or discard. */
+VS_PCL_HOST_API int vs_pcl_output_fd(const vs_pcl_output *output);
+
+/* Puts the written text in place and frees the output, also on failure
+ * (VS_PCL_IO_ERROR_OUTPUT: the old file stands, the temporary is gone).
+ * Refused with EINTR once the name hooks' enter answers non-zero. */
+VS_PCL_HOST_API int vs_pcl_output_commit(vs_pcl_converter *converter,
+                                         vs_pcl_output *output);
+
+/* Removes what was written, leaves the old file as it was, and frees the
+ * output.  Null is ignored. */
+VS_PCL_HOST_API void vs_pcl_output_discard(vs_pcl_output *output);
+
+/*
+ * An unlinked temporary file, open for reading and writing, in $TMPDIR
+ * (or /tmp when it is unset or empty), as the library spools streams:
+ * unnamed where the file system offers it (O_TMPFILE), else made under a
+ * fresh hidden name, through the name hooks, and unlinked at once.
+ * Stores the descriptor, the caller's to close, or answers
+ * VS_PCL_IO_ERROR_SPOOL with the message "cannot spool to DIR (TMPDIR):
+ * CAUSE", as a failed spool of a stream does.
+ */
+VS_PCL_HOST_API int vs_pcl_temporary_file(vs_pcl_converter *converter, int *fd);
+
+/*
+ * What a program that removes its temporary names on a signal gives the
+ * library, so that none of the library's is left behind either.  Every
+ * named temporary file the library makes (an output's when the file
+ * system has no unnamed ones or replaces a file, a spool's for the moment
+ * between its creation and its unlinking) is made, renamed into place and
+ * unlinked between enter and leave, which the program's handler waits
+ * for: enter answers non-zero once a signal has arrived, and the library
+ * then makes or publishes nothing (VS_PCL_IO_ERROR_OUTPUT or _SPOOL with
+ * EINTR).  made registers a new name for the handler to remove and answers
+ * a non-null token, or null when it cannot (the library then removes the
+ * file and fails with ENOMEM); gone unregisters it once the name is no
+ * longer the library's to remove.  All are called on the converting
+ * thread, inside enter and leave, from any of the converter's calls.
+ */
+typedef struct vs_pcl_name_hooks {
+    void *context;
+    int (*enter)(void *context);
+    void (*leave)(void *context);
+    void *(*made)(void *context, const char *path);
+    void (*gone)(void *context, void *token);
+} vs_pcl_name_hooks;
+
+/* Copies the hooks onto the converter; null, or a hook left null, is
+ * none.  VS_PCL_INVALID_ARGUMENT for hooks that set enter without leave
+ * or made without gone. */
+VS_PCL_HOST_API int vs_pcl_set_name_hooks(vs_pcl_converter *converter,
+                                          const vs_pcl_name_hooks *hooks);
 
 /*
  * Every So routine call of the module, one line each, as
@@ -211,9 +395,11 @@ VS_PCL_HOST_API int vs_pcl_trace(vs_pcl_converter *converter,
 
 /*
  * Recognition only: VS_PCL_OK for a letter, VS_PCL_NOT_LETTER with the
- * reason in the message ("not a PC File 5.0 letter", or "loose header:
- * REASON" when only the module takes it).  Reads the header line, not the
- * body.
+ * reason in the message: "not a PC File 5.0 letter", or, extended
+ * VS_PCL_NOT_LETTER_LOOSE_HEADER, "loose header: REASON" when only the
+ * module takes it.  Reads the header line, not the body (of a path or a
+ * descriptor, at most 64 KiB and a byte: see vs_pcl_source); a read that
+ * fails there is VS_PCL_IO_ERROR_READ, never "not a letter".
  */
 VS_PCL_HOST_API int vs_pcl_detect(vs_pcl_converter *converter,
                                   const vs_pcl_source *source);

@@ -15,7 +15,6 @@
 #include <unordered_set>
 
 #include "full_io.h"
-#include "temp_files.h"
 
 namespace pcl2txt {
 
@@ -285,16 +284,16 @@ bool ArchiveReader::ReadTurn(const std::string &member, uint64_t want, std::stri
             continue;
         }
         if (*fd < 0) {
-            *fd = OpenUnlinked(TemporaryDir());
-            if (*fd < 0 || WriteAll(*fd, bytes->data(), bytes->size()) != 0) {
-                *message =
-                    "cannot spool to " + TemporaryDir() + " (TMPDIR): " + std::strerror(errno);
+            *fd = makeSpill_(message);
+            if (*fd < 0) return false;
+            if (const int error = WriteAll(*fd, bytes->data(), bytes->size())) {
+                *message = std::string("cannot spool: ") + std::strerror(error);
                 return false;
             }
             bytes->clear();
         }
         if (const int error = WriteAll(*fd, block, static_cast<size_t>(n))) {
-            *message = "cannot spool to " + TemporaryDir() + " (TMPDIR): " + std::strerror(error);
+            *message = std::string("cannot spool: ") + std::strerror(error);
             return false;
         }
     }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 
 struct archive;
 
@@ -49,8 +50,14 @@ public:
     // Members up to this size are held in memory, larger ones spooled.
     static constexpr size_t kInMemory = 256 * 1024;
 
-    ArchiveReader(std::string path, uint64_t limit, size_t members)
-        : path_(std::move(path)), limit_(limit), members_(members) {}
+    // Makes an unlinked temporary file, or answers -1 with the message.
+    using SpillMaker = std::function<int(std::string *message)>;
+
+    ArchiveReader(std::string path, uint64_t limit, size_t members, SpillMaker makeSpill)
+        : path_(std::move(path)),
+          limit_(limit),
+          members_(members),
+          makeSpill_(std::move(makeSpill)) {}
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader &) = delete;
     ArchiveReader &operator=(const ArchiveReader &) = delete;
@@ -72,6 +79,7 @@ private:
     std::string path_;
     uint64_t limit_;
     size_t members_;
+    SpillMaker makeSpill_;
     std::mutex mutex_;
     std::condition_variable turnMoved_;
     size_t turn_ = 0;  // the member to be read next

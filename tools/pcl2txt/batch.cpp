@@ -16,9 +16,8 @@
 
 #include "archives.h"
 #include "convert_with.h"
+#include "document_output.h"
 #include "input.h"
-#include "output_file.h"
-#include "pieces.h"
 #include "progress.h"
 #include "quote.h"
 #include "task_pool.h"
@@ -37,79 +36,51 @@ struct InputResult {
     int writeError = 0;   // errno of a failed write of the output
 };
 
-// A message about the file `name`, quoted so that it cannot forge a line.
-std::string Message(const std::string &name, const std::string &cause) {
-    return "pcl2txt: " + QuotedName(name) + ": " + cause + "\n";
-}
-
-// Creates `dir` and any missing parents, as mkdir -p does; 0 or the errno.
-// Every document of a batch asks, several at once: one that finds the
-// folder there asks no more, and one that loses a race to create a part
-// takes EEXIST as the other's success.
-int MakeDirectories(const std::string &dir, mode_t mode) {
-    struct stat st;
-    if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
-    for (size_t end = 0; end != std::string::npos;) {
-        end = dir.find('/', end + 1);
-        const std::string part = dir.substr(0, end);
-        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return errno;
-    }
-    if (stat(dir.c_str(), &st) != 0) return errno;
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-}
-
 // "1 letter", "0 letters", "2 letters".
 std::string Counted(size_t count, const char *one, const char *many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// A large letter file whose text `threads` threads can share in pieces.
-bool Splittable(const Options &opts, const Input &input, unsigned threads) {
-    struct stat st;
-    return opts.mode == Mode::Text && threads > 1 && fstat(input.fd(), &st) == 0 &&
-           S_ISREG(st.st_mode) &&
-           static_cast<uint64_t>(st.st_size) >= input.start() + kSplitMinBytes;
-}
-
-// One document from its input to `out`, judged; a large one in pieces on
-// `pieceJobs` threads.
-InputResult Convert(Converters &converters, const Options &opts, const std::string &name,
-                    const Input &input, ByteSink &out, unsigned pieceJobs) {
-    const Converters::Lease converter = converters.Take();
-    if (converter.get() == nullptr) return {kExitIoError, Message(name, converter.message())};
-    const DocumentAnswer doc = Splittable(opts, input, pieceJobs)
-                                   ? ConvertInPieces(converters, converter.get(), input.fd(),
-                                                     pieceJobs, kPieceBytes, out, input.start())
-                                   : ConvertWith(converter.get(), input.source(), opts.mode, out);
-    const std::string loose = LooseHeaderReason(doc);
+// One document from its input to `out`, judged.  A large one converts in
+// pieces on the threads the converters allow.
+InputResult Convert(vs_pcl_converter *converter, const Options &opts, const std::string &name,
+                    const Input &input, ByteSink &out) {
+    const DocumentAnswer doc = ConvertWith(converter, input.source(), opts.mode, out);
+    // The library's reason for a loose header reads "loose header: REASON".
+    const bool loose = doc.extended == VS_PCL_NOT_LETTER_LOOSE_HEADER;
     InputResult result;
-    switch (doc.result) {
+    switch (doc.result()) {
     case VS_PCL_OK: break;
     case VS_PCL_NOT_LETTER:
         result.status = kExitNotLetter;
         if (opts.mode != Mode::Detect)
-            result.message = Message(name, loose.empty() ? doc.message
-                                                         : "not a letter (loose header: " + loose +
-                                                               "; --loose converts it)");
+            result.message =
+                Message(name, loose ? "not a letter (" + doc.message + "; --loose converts it)"
+                                    : doc.message);
         break;
     case VS_PCL_IO_ERROR:
         result.status = kExitIoError;
-        result.message = Message(name, std::strerror(doc.error));
+        if (doc.extended == VS_PCL_IO_ERROR_OPEN && doc.error == EISDIR)
+            result.message = Message(name, "is a folder (-r converts what it holds)");
+        else if (doc.extended == VS_PCL_IO_ERROR_SPOOL)
+            result.message = Message(name, doc.message);
+        else
+            result.message = Message(name, std::strerror(doc.error));
         break;
     case VS_PCL_STOPPED:
         result.status = kExitIoError;
         result.writeError = doc.error;
         break;
-    default:  // no memory, or a converter that could not be opened
+    default:  // no memory
         result.status = kExitIoError;
         result.message = Message(name, doc.message);
         break;
     }
-    if (opts.mode == Mode::Detect && (doc.result == VS_PCL_OK || doc.result == VS_PCL_NOT_LETTER)) {
-        const std::string verdict = doc.result == VS_PCL_OK
-                                        ? vs_pcl_module_format_name(converter.get())
-                                    : loose.empty() ? std::string("not a letter")
-                                                    : "not a letter (loose header: " + loose + ")";
+    if (opts.mode == Mode::Detect &&
+        (doc.result() == VS_PCL_OK || doc.result() == VS_PCL_NOT_LETTER)) {
+        const std::string verdict = doc.result() == VS_PCL_OK ? vs_pcl_module_format_name(converter)
+                                    : loose                   ? "not a letter (" + doc.message + ")"
+                                                              : std::string("not a letter");
         const std::string line = QuotedName(name) + ": " + verdict + "\n";
         if (const int error = out.Put(line.data(), line.size())) {
             result.status = kExitIoError;
@@ -119,25 +90,10 @@ InputResult Convert(Converters &converters, const Options &opts, const std::stri
     return result;
 }
 
-// Whether `dir` lies inside `top`, both as they resolve now: a member of
-// an archive lands nowhere else, whatever links stand in the -d folder.
-bool Inside(const std::string &dir, const std::string &top) {
-    char *resolvedDir = realpath(dir.c_str(), nullptr);
-    char *resolvedTop = realpath(top.c_str(), nullptr);
-    const size_t n = resolvedTop != nullptr ? std::strlen(resolvedTop) : 0;
-    const bool inside = resolvedDir != nullptr && resolvedTop != nullptr &&
-                        std::strncmp(resolvedDir, resolvedTop, n) == 0 &&
-                        (resolvedDir[n] == '/' || resolvedDir[n] == '\0');
-    std::free(resolvedDir);
-    std::free(resolvedTop);
-    return inside;
-}
-
-// `newMode` is a new output's, `dirMode` a new -d folder's; `archive` the
-// reader of a member's archive.
+// `dirMode` is a new -d folder's; `archive` the reader of a member's archive.
 InputResult RunDocument(Converters &converters, const Options &opts, const Document &document,
-                        mode_t newMode, mode_t dirMode, const TaskPool &pool, ByteSink &shared,
-                        unsigned pieceJobs, ArchiveReader *archive) {
+                        mode_t dirMode, const TaskPool &pool, ByteSink &shared,
+                        ArchiveReader *archive) {
     const std::string name = document.Name();
     std::unique_ptr<Input> opened;
     if (archive != nullptr) {
@@ -145,7 +101,7 @@ InputResult RunDocument(Converters &converters, const Options &opts, const Docum
         // the members after it wait for that turn to pass.
         std::string bytes, message;
         int fd = -1;
-        const uint64_t want = opts.mode == Mode::Detect ? kRecognitionBytes + 1 : UINT64_MAX;
+        const uint64_t want = opts.mode == Mode::Detect ? VS_PCL_RECOGNITION_BYTES + 1 : UINT64_MAX;
         if (!archive->Read(document.ordinal, document.member, want, &bytes, &fd, &message)) {
             if (fd >= 0) ::close(fd);
             return {kExitIoError, message.empty() ? std::string() : Message(name, message)};
@@ -154,42 +110,32 @@ InputResult RunDocument(Converters &converters, const Options &opts, const Docum
     }
     // Nothing more can reach a failed standard output; the pool has told.
     if (document.output.empty() && pool.outputError() != 0) return {kExitIoError, {}};
-    if (archive == nullptr) opened = std::make_unique<Input>(document.input, opts.mode);
+    if (archive == nullptr) opened = std::make_unique<Input>(document.input);
     const Input &input = *opened;
-    if (input.error() == EISDIR)
-        return {kExitIoError, Message(name, "is a folder (-r converts what it holds)")};
-    if (input.error() != 0) return {kExitIoError, Message(name, input.ErrorText())};
+    if (input.error() != 0) return {kExitIoError, Message(name, std::strerror(input.error()))};
+    const Converters::Lease converter = converters.Take();
+    if (converter.get() == nullptr) return {kExitIoError, Message(name, converter.message())};
     if (document.output.empty()) {
         // A document that cannot hold its text waits for its turn, so the
         // only failed write here is standard output's, which the pool reports.
-        InputResult result = Convert(converters, opts, name, input, shared, pieceJobs);
+        InputResult result = Convert(converter.get(), opts, name, input, shared);
         result.writeError = 0;
         return result;
     }
-    // The -d folder is made only for an output about to be opened, so that
-    // a run that writes nothing leaves no folders behind.
-    if (!opts.outputDir.empty()) {
-        const std::string dir = document.output.substr(0, document.output.rfind('/'));
-        if (const int error = MakeDirectories(dir, dirMode))
-            return {kExitIoError, Message(dir, std::strerror(error))};
-        if (archive != nullptr && !Inside(dir, opts.outputDir))
-            return {kExitIoError,
-                    Message(name, "refused: it would land outside " + QuotedName(opts.outputDir))};
+    DocumentOutput file(converter.get(), document, input.source(), opts.outputDir, dirMode,
+                        archive != nullptr, name);
+    InputResult result = Convert(converter.get(), opts, name, input, file);
+    if (!file.failure().empty()) return {kExitIoError, file.failure()};
+    const bool keep =
+        result.writeError == 0 && (result.status == kExitOk ||
+                                   (opts.mode == Mode::Detect && result.status == kExitNotLetter));
+    if (!keep) {
+        if (result.writeError == 0) return result;  // the output is discarded
+        return {kExitIoError, Message(document.output, std::string("cannot write: ") +
+                                                           std::strerror(result.writeError))};
     }
-    OutputFile file(document.output, newMode, document.outputAbsent);
-    if (file.error() != 0) return {kExitIoError, Message(document.output, file.ErrorText())};
-    FdSink sink(file.fd());
-    InputResult result = Convert(converters, opts, name, input, sink, pieceJobs);
-    int error = result.writeError;
-    if (error == 0) {
-        const bool keep = result.status == kExitOk ||
-                          (opts.mode == Mode::Detect && result.status == kExitNotLetter);
-        if (!keep) return result;  // the output is discarded
-        error = file.Commit();
-    }
-    if (error != 0)
-        return {kExitIoError,
-                Message(document.output, std::string("cannot write: ") + std::strerror(error))};
+    const std::string failed = file.Commit();
+    if (!failed.empty()) return {kExitIoError, failed};
     return result;
 }
 
@@ -204,7 +150,7 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
     const unsigned threads = opts.jobs != 0 ? opts.jobs : cpus;
     // A single document has the threads to itself for its pieces, up to one
     // a CPU: more would only hold more text in memory.
-    const unsigned pieceJobs = count == 1 ? std::min(threads, cpus) : 1;
+    converters.SetJobs(count == 1 ? std::min(threads, cpus) : 1);
     // To standard output, documents wait for their turn holding a little
     // text each, the rest spilled to a temporary file: enough of them that
     // the threads stay busy while one takes long, few enough that the held
@@ -217,7 +163,13 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
     const size_t waiting =
         toStdout ? std::min(kWaitingPerJob * threads, kMaxWaiting) : kResultsPerJob * threads;
     FdSink standardOutput(1);
-    TaskPool pool(threads, toStdout ? &standardOutput : nullptr, waiting, kHeldPerDocument);
+    TaskPool pool(
+        threads, toStdout ? &standardOutput : nullptr, waiting,
+        [&] {
+            std::string ignored;  // a task that cannot spill waits for its turn
+            return converters.TemporaryFile(&ignored);
+        },
+        kHeldPerDocument);
     // Only the results with something to say wait for their turn; the
     // others are counted when their turn comes.
     std::mutex resultsMutex;
@@ -236,15 +188,16 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
     std::vector<std::unique_ptr<ArchiveReader>> archives;
     for (const DocumentList::Archive &archive : documents.Archives())
         archives.push_back(std::make_unique<ArchiveReader>(
-            opts.inputs[archive.argument], uint64_t(opts.archiveLimitMib) << 20, archive.members));
+            opts.inputs[archive.argument], uint64_t(opts.archiveLimitMib) << 20, archive.members,
+            [&](std::string *message) { return converters.TemporaryFile(message); }));
     if (!documents.unreadable.empty()) status = kExitIoError;
     pool.Run(
         count,
         [&](size_t i, ByteSink &sink) {
             const Document document = documents.At(i);
-            InputResult result = RunDocument(
-                converters, opts, document, 0666 & ~mask, 0777 & ~mask, pool, sink, pieceJobs,
-                document.member.empty() ? nullptr : archives[document.archive].get());
+            InputResult result =
+                RunDocument(converters, opts, document, 0777 & ~mask, pool, sink,
+                            document.member.empty() ? nullptr : archives[document.archive].get());
             // A file found in a folder that is not a letter is counted, not
             // named: folders hold other files.
             if (document.found && result.status == kExitNotLetter) result.message.clear();

@@ -22,23 +22,16 @@ int WriteToSink(void *context, const char *data, size_t size) {
 DocumentAnswer ConvertWith(vs_pcl_converter *converter, const vs_pcl_source &source, Mode mode,
                            ByteSink &sink) {
     WriteTarget target{&sink, 0};
+    const int result = mode == Mode::Detect ? vs_pcl_detect(converter, &source)
+                       : mode == Mode::Trace
+                           ? vs_pcl_trace(converter, &source, WriteToSink, &target)
+                           : vs_pcl_convert(converter, &source, WriteToSink, &target);
     DocumentAnswer answer;
-    answer.result = mode == Mode::Detect ? vs_pcl_detect(converter, &source)
-                    : mode == Mode::Trace
-                        ? vs_pcl_trace(converter, &source, WriteToSink, &target)
-                        : vs_pcl_convert(converter, &source, WriteToSink, &target);
-    if (answer.result == VS_PCL_OK) return answer;
+    if (result == VS_PCL_OK) return answer;
+    answer.extended = vs_pcl_extended_result(converter);
     answer.message = vs_pcl_message(converter);
-    answer.error = answer.result == VS_PCL_STOPPED ? target.error : vs_pcl_errno(converter);
+    answer.error = result == VS_PCL_STOPPED ? target.error : vs_pcl_errno(converter);
     return answer;
-}
-
-std::string LooseHeaderReason(const DocumentAnswer &answer) {
-    static const std::string kPrefix = "loose header: ";
-    if (answer.result != VS_PCL_NOT_LETTER ||
-        answer.message.compare(0, kPrefix.size(), kPrefix) != 0)
-        return {};
-    return answer.message.substr(kPrefix.size());
 }
 
 }  // namespace pcl2txt

@@ -13,20 +13,17 @@ namespace pcl2txt {
 using vs_host::ByteSink;
 
 struct DocumentAnswer {
-    int result = VS_PCL_OK;  // a vs_pcl_result
-    // VS_PCL_IO_ERROR: the errno of the failed read.  VS_PCL_STOPPED: the
-    // errno of the sink's failed write, which stopped the document at its
-    // next line end.
+    int extended = VS_PCL_OK;  // the library's extended result
+    // VS_PCL_IO_ERROR: the library's errno.  VS_PCL_STOPPED: the errno of
+    // the sink's failed write, which stopped the document at its next line
+    // end.
     int error = 0;
     std::string message;  // the library's, for what is not VS_PCL_OK
+    int result() const { return VS_PCL_PRIMARY(extended); }
 };
 
 // Text and Trace write to `sink`; Detect writes nothing.
 DocumentAnswer ConvertWith(vs_pcl_converter *converter, const vs_pcl_source &source, Mode mode,
                            ByteSink &sink);
-
-// The reason the library gives for a letter the strict header check
-// refused ("loose header: REASON"), or empty for another answer.
-std::string LooseHeaderReason(const DocumentAnswer &answer);
 
 }  // namespace pcl2txt

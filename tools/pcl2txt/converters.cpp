@@ -1,6 +1,8 @@
 // Opening converters with the run's settings, and lending them out.
 #include "converters.h"
 
+#include "interrupts.h"
+
 namespace pcl2txt {
 
 Converters::~Converters() {
@@ -15,6 +17,11 @@ int Converters::OpenOne(vs_pcl_converter **converter, std::string *message) {
     if (result == VS_PCL_OK) result = vs_pcl_set_strict_header(c, opts_.loose ? 0 : 1);
     if (result == VS_PCL_OK)
         result = vs_pcl_set_buffer_kib(c, static_cast<uint32_t>(opts_.bufferKib));
+    if (result == VS_PCL_OK) result = vs_pcl_set_name_hooks(c, &LibraryNameHooks());
+    if (result == VS_PCL_OK) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        result = vs_pcl_set_jobs(c, jobs_);
+    }
     if (result == VS_PCL_OK) {
         *converter = c;
         return result;
@@ -55,6 +62,26 @@ Converters::Lease Converters::Take() {
     std::lock_guard<std::mutex> lock(mutex_);
     all_.push_back(c);
     return Lease(*this, c, {});
+}
+
+void Converters::SetJobs(unsigned jobs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_ = jobs;
+    for (vs_pcl_converter *converter : all_) vs_pcl_set_jobs(converter, jobs);
+}
+
+int Converters::TemporaryFile(std::string *message) {
+    const Lease converter = Take();
+    if (converter.get() == nullptr) {
+        *message = converter.message();
+        return -1;
+    }
+    int fd = -1;
+    if (vs_pcl_temporary_file(converter.get(), &fd) != VS_PCL_OK) {
+        *message = vs_pcl_message(converter.get());
+        return -1;
+    }
+    return fd;
 }
 
 void Converters::GiveBack(vs_pcl_converter *converter) {

@@ -1,7 +1,7 @@
 // The run's converters on libvs_pcl_host.  A converter serves one thread at
-// a time, so each document (or piece of one) leases one for as long as it
-// converts; there are as many as ever converted at once, all opened with
-// the run's settings.
+// a time, so each document leases one for as long as it converts; there are
+// as many as ever converted at once, all opened with the run's settings and
+// the signal handler's name hooks.
 #pragma once
 
 #include <mutex>
@@ -26,6 +26,10 @@ public:
     bool Open(std::string *message, ExitStatus *status);
     // The first, for what only reads the module: its version and codes.
     const vs_pcl_converter *first() const { return all_.front(); }
+    // The threads each converter may cut one large letter over, from now on.
+    void SetJobs(unsigned jobs);
+    // An unlinked temporary file from the library, or -1 with its message.
+    int TemporaryFile(std::string *message);
 
     class Lease {
     public:
@@ -57,6 +61,7 @@ private:
 
     const Options &opts_;
     std::mutex mutex_;
+    unsigned jobs_ = 1;
     std::vector<vs_pcl_converter *> all_;
     std::vector<vs_pcl_converter *> free_;
 };

@@ -9,10 +9,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace pcl2txt {
 
@@ -74,18 +74,32 @@ int Claim(char *path) {
     return -1;
 }
 
-std::string RandomSuffix() {
-    static std::atomic<uint64_t> counter{0};
-    uint64_t x =
-        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (uint64_t{static_cast<uint32_t>(getpid())} << 32) ^ (counter++ * 0x9E3779B97F4A7C15u);
-    static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix;
-    for (int i = 0; i < 6; ++i) {
-        x = x * 6364136223846793005u + 1442695040888963407u;
-        suffix += kDigits[(x >> 33) % 36];
-    }
-    return suffix;
+// The hooks' guards: at most one a thread, since the library makes one
+// name at a time.
+thread_local NameGuard *tGuard = nullptr;
+
+int EnterGuard(void *) {
+    tGuard = new (std::nothrow) NameGuard;
+    return tGuard == nullptr || tGuard->interrupted();
+}
+
+void LeaveGuard(void *) {
+    delete tGuard;
+    tGuard = nullptr;
+}
+
+void *RegisterName(void *, const char *path) {
+    char *copy = strdup(path);
+    const int slot = copy != nullptr ? Claim(copy) : -1;
+    if (slot >= 0) return &gNames[slot];
+    std::free(copy);
+    return nullptr;
+}
+
+void ForgetName(void *, void *token) {
+    char *path = static_cast<std::atomic<char *> *>(token)->exchange(nullptr);
+    // Once a signal has arrived the handler may be reading the name.
+    if (gSignal.load() == 0) std::free(path);
 }
 
 }  // namespace
@@ -117,28 +131,10 @@ NameGuard::~NameGuard() {
     pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
-bool RegisteredName::Pick(const std::string &dir, const std::string &base) {
-    Forget();
-    const std::string suffix = RandomSuffix();
-    // "." + base + "." + suffix within NAME_MAX bytes.
-    const size_t room = NAME_MAX - 2 - suffix.size();
-    path_ = dir + "/." + base.substr(0, room) + "." + suffix;
-    char *copy = strdup(path_.c_str());
-    slot_ = copy != nullptr ? Claim(copy) : -1;
-    if (slot_ >= 0) return true;
-    std::free(copy);
-    path_.clear();
-    errno = ENOMEM;
-    return false;
-}
-
-void RegisteredName::Forget() {
-    if (slot_ >= 0) {
-        char *path = gNames[slot_].exchange(nullptr);
-        if (gSignal.load() == 0) std::free(path);
-    }
-    slot_ = -1;
-    path_.clear();
+const vs_pcl_name_hooks &LibraryNameHooks() {
+    static const vs_pcl_name_hooks kHooks{nullptr, EnterGuard, LeaveGuard, RegisterName,
+                                          ForgetName};
+    return kHooks;
 }
 
 }  // namespace pcl2txt

@@ -3,8 +3,8 @@
 // The handled signals (those that end a run: HUP, INT, QUIT, PIPE, TERM,
 // ALRM, USR1, USR2, XCPU, VTALRM, PROF) remove every registered name, then
 // end the process by the same signal, so that a shell loop or a parent
-// sees the death and stops.  Names are created and published (linked or
-// renamed into place) only inside a NameGuard: the handler waits for the
+// sees the death and stops.  The names are the host library's, made and
+// published (linked or renamed into place) only inside a NameGuard: the handler waits for the
 // guards that have begun, and no new one proceeds once a signal has
 // arrived, so no thread can leave a name behind the handler's back.
 // SIGKILL cannot be handled; what it may leave is said in pcl2txt(1).
@@ -12,7 +12,7 @@
 
 #include <signal.h>
 
-#include <string>
+#include "vs_pcl/vs_pcl_host.h"
 
 namespace pcl2txt {
 
@@ -38,26 +38,8 @@ private:
     bool interrupted_;
 };
 
-// A name the signal handler removes while it is registered.
-class RegisteredName {
-public:
-    RegisteredName() = default;
-    ~RegisteredName() { Forget(); }
-    RegisteredName(const RegisteredName &) = delete;
-    RegisteredName &operator=(const RegisteredName &) = delete;
-
-    // Picks a fresh name ".BASE.XXXXXX" in `dir`, registered from now on;
-    // BASE is shortened where the whole would pass NAME_MAX, so a temporary
-    // name fits wherever BASE itself does.  Call it inside a NameGuard.
-    // False, with errno ENOMEM, when the name cannot be registered.
-    bool Pick(const std::string &dir, const std::string &base);
-    const std::string &path() const { return path_; }
-    // The file is gone or has been renamed: stop removing it, and drop the name.
-    void Forget();
-
-private:
-    std::string path_;
-    int slot_ = -1;
-};
+// The hooks through which libvs_pcl_host makes, publishes and removes its
+// temporary names: inside a NameGuard, registered for the handler.
+const vs_pcl_name_hooks &LibraryNameHooks();
 
 }  // namespace pcl2txt

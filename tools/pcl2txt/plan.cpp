@@ -199,7 +199,7 @@ bool PlanDocuments(const Options &opts, DocumentList *documents, std::string *er
         return stat(opts.outputFile.c_str(), &out) != 0 || !isRead(out) ||
                refuse("output " + QuotedName(opts.outputFile), out);
     }
-    // What is not there now is made new, with no look before (output_file.h).
+    // What is not there now is made new, with no look before (VS_PCL_OUTPUT_NEW).
     if (!outDirExists) {
         documents->MarkOutputsAbsent();
         return true;

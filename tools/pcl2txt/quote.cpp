@@ -58,4 +58,8 @@ std::string QuotedName(const std::string &name) {
     return quoted;
 }
 
+std::string Message(const std::string &name, const std::string &cause) {
+    return "pcl2txt: " + QuotedName(name) + ": " + cause + "\n";
+}
+
 }  // namespace pcl2txt

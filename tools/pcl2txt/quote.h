@@ -11,4 +11,7 @@ namespace pcl2txt {
 
 std::string QuotedName(const std::string &name);
 
+// A line for standard error about the file `name`: "pcl2txt: NAME: CAUSE".
+std::string Message(const std::string &name, const std::string &cause);
+
 }  // namespace pcl2txt

@@ -15,9 +15,8 @@
 #include <climits>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
-
-#include "temp_files.h"
 
 namespace pcl2txt {
 
@@ -88,11 +87,13 @@ private:
     Task &task_;
 };
 
-TaskPool::TaskPool(unsigned threads, ByteSink *out, size_t maxAhead, size_t heldInMemory)
+TaskPool::TaskPool(unsigned threads, ByteSink *out, size_t maxAhead, SpillMaker makeSpill,
+                   size_t heldInMemory)
     : threads_(threads < 1 ? 1 : threads),
       out_(out),
       maxAhead_(maxAhead < 1 ? 1 : maxAhead),
-      heldInMemory_(heldInMemory) {
+      heldInMemory_(heldInMemory),
+      makeSpill_(std::move(makeSpill)) {
     struct rlimit files;
     const uint64_t open = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : RLIM_INFINITY;
     const uint64_t kept = 4 * uint64_t{threads_} + 16;
@@ -104,8 +105,8 @@ TaskPool::~TaskPool() = default;
 int TaskPool::OpenSpill() const {
     int fd = -1;
     try {
-        fd = OpenUnlinked(TemporaryDir());
-    } catch (const std::bad_alloc &) {  // for the name: no exception may reach the module
+        fd = makeSpill_();
+    } catch (const std::bad_alloc &) {  // no exception may reach the module
         return -1;
     }
     // Descriptors are handed out lowest first, so a high one means that few

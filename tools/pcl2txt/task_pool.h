@@ -32,10 +32,14 @@ class TaskPool {
 public:
     static constexpr size_t kHeldInMemory = 64 * 1024;
 
+    // Makes an unlinked temporary file for a task's held bytes, or answers -1.
+    using SpillMaker = std::function<int()>;
+
     // `out` is the shared output; tasks that write nothing may share null.
     // A task holds up to `heldInMemory` bytes before its turn, the rest in
-    // a temporary file.
-    TaskPool(unsigned threads, ByteSink *out, size_t maxAhead, size_t heldInMemory = kHeldInMemory);
+    // a temporary file that `makeSpill` gives.
+    TaskPool(unsigned threads, ByteSink *out, size_t maxAhead, SpillMaker makeSpill,
+             size_t heldInMemory = kHeldInMemory);
     ~TaskPool();
 
     // Runs task(i, sink) for every i below count, on the calling thread and
@@ -67,6 +71,7 @@ private:
     ByteSink *out_;
     size_t maxAhead_;
     size_t heldInMemory_;
+    SpillMaker makeSpill_;
     int spillFdLimit_;  // spill files take descriptors below this only
     std::atomic<int> failed_{
         0};  // errno of the first failed write to out_; later bytes are dropped

@@ -1,5 +1,5 @@
 // Cutting one large letter into pieces that convert as letters of their
-// own; the host library and pcl2txt both cut this way.
+// own.
 //
 // A line feed ends a line unless a dot command takes it: a '.' that opens a
 // dot command takes the two bytes after it, whatever they are, so only a

@@ -1,0 +1,102 @@
+// Making temporary files and their names.
+#include "temporary.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+
+namespace vs_host_library {
+
+namespace {
+
+std::string RandomSuffix() {
+    static std::atomic<uint64_t> counter{0};
+    uint64_t x =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (uint64_t{static_cast<uint32_t>(getpid())} << 32) ^ (counter++ * 0x9E3779B97F4A7C15u);
+    static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        x = x * 6364136223846793005u + 1442695040888963407u;
+        suffix += kDigits[(x >> 33) % 36];
+    }
+    return suffix;
+}
+
+}  // namespace
+
+bool TemporaryName::Pick(const std::string &dir, const std::string &base) {
+    Forget();
+    const std::string suffix = RandomSuffix();
+    const size_t room = NAME_MAX - 2 - suffix.size();  // "." + base + "." + suffix
+    path_ = dir + "/." + base.substr(0, room) + "." + suffix;
+    if (hooks_.hooks.made == nullptr) return true;
+    token_ = hooks_.hooks.made(hooks_.hooks.context, path_.c_str());
+    if (token_ != nullptr) return true;
+    path_.clear();
+    errno = ENOMEM;
+    return false;
+}
+
+void TemporaryName::Forget() {
+    if (token_ != nullptr) hooks_.hooks.gone(hooks_.hooks.context, token_);
+    token_ = nullptr;
+    path_.clear();
+}
+
+std::string TemporaryDir() {
+    const char *dir = std::getenv("TMPDIR");
+    return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+int OpenTemporary(const std::string &dir, const std::string &base, int access, mode_t mode,
+                  bool unnamedOk, TemporaryName *name) {
+    if (unnamedOk) {
+        const int fd = ::open(dir.c_str(), O_TMPFILE | access | O_CLOEXEC, mode);
+        // Older kernels and some file systems (FUSE, NFS, SMB) have no
+        // unnamed files, and say so in one of these ways.
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd, error;
+        {
+            // The name and its file appear while the caller's handler holds off.
+            const NamesEntered names(name->hooks());
+            if (!names.entered()) {
+                errno = EINTR;
+                return -1;
+            }
+            if (!name->Pick(dir, base)) return -1;
+            fd = ::open(name->path().c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            error = errno;
+            if (fd < 0) name->Forget();  // a name we did not make
+        }
+        if (fd >= 0) return fd;
+        if (error != EEXIST) {
+            errno = error;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int OpenUnlinked(const NameHooks &hooks) {
+    TemporaryName name(hooks);
+    const int fd = OpenTemporary(TemporaryDir(), "vs_pcl", O_RDWR, 0600, true, &name);
+    if (fd >= 0 && !name.path().empty()) {
+        // Unlinked whatever the hooks answer: the name must not stay.
+        const NamesEntered names(hooks);
+        ::unlink(name.path().c_str());
+        name.Forget();
+    }
+    return fd;
+}
+
+}  // namespace vs_host_library

@@ -1,0 +1,107 @@
+// Making a document's output when it is first needed.
+#include "document_output.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "full_io.h"
+#include "quote.h"
+
+namespace pcl2txt {
+
+namespace {
+
+// Creates `dir` and any missing parents, as mkdir -p does; 0 or the errno.
+// Every document of a batch asks, several at once: one that finds the
+// folder there asks no more, and one that loses a race to create a part
+// takes EEXIST as the other's success.
+int MakeDirectories(const std::string &dir, mode_t mode) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    for (size_t end = 0; end != std::string::npos;) {
+        end = dir.find('/', end + 1);
+        const std::string part = dir.substr(0, end);
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return errno;
+    }
+    if (stat(dir.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// Whether `dir` lies inside `top`, both as they resolve now: a member of
+// an archive lands nowhere else, whatever links stand in the -d folder.
+bool Inside(const std::string &dir, const std::string &top) {
+    char *resolvedDir = realpath(dir.c_str(), nullptr);
+    char *resolvedTop = realpath(top.c_str(), nullptr);
+    const size_t n = resolvedTop != nullptr ? std::strlen(resolvedTop) : 0;
+    const bool inside = resolvedDir != nullptr && resolvedTop != nullptr &&
+                        std::strncmp(resolvedDir, resolvedTop, n) == 0 &&
+                        (resolvedDir[n] == '/' || resolvedDir[n] == '\0');
+    std::free(resolvedDir);
+    std::free(resolvedTop);
+    return inside;
+}
+
+}  // namespace
+
+DocumentOutput::DocumentOutput(vs_pcl_converter *converter, const Document &document,
+                               const vs_pcl_source &source, const std::string &outputDir,
+                               mode_t dirMode, bool member, std::string name)
+    : converter_(converter),
+      document_(document),
+      source_(source),
+      outputDir_(outputDir),
+      dirMode_(dirMode),
+      member_(member),
+      name_(std::move(name)) {}
+
+DocumentOutput::~DocumentOutput() { vs_pcl_output_discard(file_); }
+
+int DocumentOutput::Open() {
+    const std::string &output = document_.output;
+    if (!outputDir_.empty()) {
+        const std::string dir = output.substr(0, output.rfind('/'));
+        if (const int error = MakeDirectories(dir, dirMode_)) {
+            failure_ = Message(dir, std::strerror(error));
+            return error;
+        }
+        if (member_ && !Inside(dir, outputDir_)) {
+            failure_ = Message(name_, "refused: it would land outside " + QuotedName(outputDir_));
+            return EACCES;
+        }
+    }
+    if (vs_pcl_output_open(converter_, output.c_str(), &source_,
+                           document_.outputAbsent ? VS_PCL_OUTPUT_NEW : 0, &file_) == VS_PCL_OK) {
+        fd_ = vs_pcl_output_fd(file_);
+        return 0;
+    }
+    const int error = vs_pcl_errno(converter_);
+    struct stat st;
+    if (vs_pcl_extended_result(converter_) == VS_PCL_INVALID_ARGUMENT_SAME_FILE)
+        failure_ =
+            Message(output, "is the same file as " + QuotedName(name_) + "; nothing written");
+    else if (error == ENXIO && lstat(output.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+        failure_ = Message(output, "no process reads this FIFO");
+    else
+        failure_ = Message(output, error != 0 ? std::strerror(error) : vs_pcl_message(converter_));
+    return error != 0 ? error : EIO;
+}
+
+int DocumentOutput::Put(const char *data, size_t n) {
+    if (error_ != 0) return error_;
+    if (file_ == nullptr && (error_ = Open()) != 0) return error_;
+    return vs_host::WriteAll(fd_, data, n);
+}
+
+std::string DocumentOutput::Commit() {
+    if (file_ == nullptr && (error_ == 0 ? Open() : error_) != 0) return failure_;
+    vs_pcl_output *file = file_;
+    file_ = nullptr;
+    if (vs_pcl_output_commit(converter_, file) == VS_PCL_OK) return {};
+    return Message(document_.output,
+                   std::string("cannot write: ") + std::strerror(vs_pcl_errno(converter_)));
+}
+
+}  // namespace pcl2txt
