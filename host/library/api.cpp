@@ -101,10 +101,9 @@ int Judge(vs_pcl_converter *c, const vs_pcl_source &source, Outcome outcome, int
     if (readError != 0)
         return IoError(c, VS_PCL_IO_ERROR_READ, "cannot read " + SourceName(source), readError);
     switch (outcome) {
-    case Outcome::NoMemory: return Fail(c, VS_PCL_NO_MEMORY, "out of memory");
-    case Outcome::NotLetter: return Fail(c, VS_PCL_NOT_LETTER, "not a PC File 5.0 letter");
-    case Outcome::LooseHeader:
-        return Fail(c, VS_PCL_NOT_LETTER_LOOSE_HEADER, "loose header: " + loose);
+    case Outcome::NoMemory: return Fail(c, OutcomeResult(outcome), "out of memory");
+    case Outcome::NotLetter: return Fail(c, OutcomeResult(outcome), "not a PC File 5.0 letter");
+    case Outcome::LooseHeader: return Fail(c, OutcomeResult(outcome), "loose header: " + loose);
     case Outcome::Converted: break;
     }
     switch (target.destination.failure()) {

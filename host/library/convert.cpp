@@ -164,6 +164,16 @@ VwSoRtn Rtn(F *routine) {
 
 }  // namespace
 
+int OutcomeResult(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Converted: return VS_PCL_OK;
+    case Outcome::NotLetter: return VS_PCL_NOT_LETTER;
+    case Outcome::LooseHeader: return VS_PCL_NOT_LETTER_LOOSE_HEADER;
+    case Outcome::NoMemory: break;
+    }
+    return VS_PCL_NO_MEMORY;
+}
+
 DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode, Encoding encoding,
                                bool headerAccepted, Output &out) {
     DocumentResult result;

@@ -7,6 +7,7 @@
 #include "code_page.h"
 #include "module_loader.h"
 #include "output.h"
+#include "vs_pcl/vs_pcl_host.h"
 
 namespace vs_host_library {
 
@@ -16,6 +17,9 @@ enum class Mode { Text, Detect, Trace };
 
 // LooseHeader: the module took the file, the caller's header check did not.
 enum class Outcome { Converted, NotLetter, LooseHeader, NoMemory };
+
+// The host API's extended result for an outcome (vs_pcl_host.h).
+int OutcomeResult(Outcome outcome);
 
 struct DocumentResult {
     Outcome outcome = Outcome::Converted;

@@ -78,26 +78,29 @@ t_missing_module() {
 }
 # Once standard output has failed, nothing more can reach it: the running
 # conversion stops at its next line end and the documents after it are not
-# opened, but count as failed.  How far the letter
-# on standard input was read shows in the offset it shares with this shell.
+# opened, but count as failed.  How far the letter was read shows in a bad
+# sector planted 2 MB in: a run that read on would strike it, and the fault
+# preload logs each fault that strikes.
 t_stdout_failure_stops() {
-  [ -w /dev/full ] || return 0
+  [ -w /dev/full ] || skip "no /dev/full"
+  [ ${#emulator[@]} -eq 0 ] || skip "no preloading under an emulator"
   { printf ';1,\n'; yes 'a line of a large letter' | head -c 20000000; } >"$work/big.pcl"
-  exec 3<"$work/big.pcl"
-  run 2 sh -c '"$0" -j 1 - "$1" "$2" <&3 >/dev/full' "$tool" "$work/nope.pcl" "$ex/not_a_letter.txt"
-  local read
-  read=$(awk '/^pos:/ { print $2 }' "/proc/$BASHPID/fdinfo/3")
-  exec 3<&-
-  [ "$read" -lt 1000000 ] || fail "read $read bytes of the letter after standard output failed"
-  says "standard output: cannot write: No space left on device" && says "0 converted, 0 not letters, 3 failed"
+  local faulty=(env LD_PRELOAD="$build/tests/libvs_pcl_faults.so" VS_PCL_FAULT_PREAD_EIO_AT=2000000 VS_PCL_FAULT_LOG="$work/faults")
+  local args
+  while read -r args; do
+    rm -f "$work/faults"
+    run 2 "${faulty[@]}" sh -c '"$0" '"$args"' <"$1" >/dev/full' "$tool" "$work/big.pcl" "$work/nope.pcl" "$ex/not_a_letter.txt"
+    [ ! -e "$work/faults" ] || fail "$args: read the letter on after standard output failed"
+    says "standard output: cannot write: No space left on device"
+  done <<'ROWS'
+-j 1 - "$2" "$3"
+-j 4 - "$2" "$3"
+--trace -
+--trace "$1"
+ROWS
+  run 2 sh -c '"$0" -j 1 - "$1" "$2" <"$3" >/dev/full' "$tool" "$work/nope.pcl" "$ex/not_a_letter.txt" "$work/big.pcl"
+  says "0 converted, 0 not letters, 3 failed"
   [ "$(wc -l <"$work/err")" -eq 2 ] || { cat "$work/err"; fail "more than the write failure and the summary"; }
-  # The trace writes many bytes for each one read, and stops as soon.
-  exec 3<"$work/big.pcl"
-  run 2 sh -c '"$0" --trace - <&3 >/dev/full' "$tool"
-  read=$(awk '/^pos:/ { print $2 }' "/proc/$BASHPID/fdinfo/3")
-  exec 3<&-
-  [ "$read" -lt 1000000 ] || fail "--trace read $read bytes of the letter after standard output failed"
-  says "standard output: cannot write: No space left on device"
   # A reader that leaves early, SIGPIPE ignored: the write fails with EPIPE.
   run 2 bash -c 'set -o pipefail; trap "" PIPE; "$0" -j 1 "$1" "$1" | head -c 1' "$tool" "$work/big.pcl"
   says "standard output: cannot write: Broken pipe" && says "0 converted, 0 not letters, 2 failed"
@@ -306,6 +309,14 @@ t_split_same_as_one_job() {
     run 0 "$tool" -j 1 $mode "$work/hazards.pcl" && mv "$work/out" "$work/mode.j1"
     run 0 "$tool" -j 4 $mode "$work/hazards.pcl" && same "$work/out" "$work/mode.j1"
   done
+}
+
+# The tool converts through the host library: it compiles no way of its
+# own to cut a letter into pieces.
+t_no_piece_engine_of_its_own() {
+  needs nm
+  nm -C "$tool" >"$work/symbols" || fail "nm cannot read $tool"
+  ! grep -E 'NextCut|FindCut|PieceFile|ConvertInPieces|PieceRun' "$work/symbols" || fail "pcl2txt holds cutting code"
 }
 
 # A read that fails well inside a letter converted in pieces fails the

@@ -63,7 +63,8 @@ async function readInto(module, file, report) {
   return at;
 }
 
-const OUTCOMES = ['letter', 'not-letter', 'loose-header', 'no-memory', 'bad-encoding'];
+// The module's answers, the host library's extended results (vs_pcl_host.h).
+const OUTCOMES = { 0: 'letter', 1: 'not-letter', 257: 'loose-header', 3: 'no-memory', 5: 'bad-encoding' };
 
 async function convert({ id, file, encoding }) {
   const module = await ready;

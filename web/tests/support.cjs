@@ -139,8 +139,8 @@ async function loadModule() {
   };
 }
 
-// The outcomes of vs_pcl_web.h.
-const OUTCOME = { letter: 0, notLetter: 1, looseHeader: 2, noMemory: 3, badEncoding: 4 };
+// The answers of vs_pcl_web.h: the host library's extended results.
+const OUTCOME = { letter: 0, notLetter: 1, looseHeader: 1 | (1 << 8), noMemory: 3, badEncoding: 5 };
 
 // The --detect line the module's answer makes, to compare with pcl2txt's.
 function detectLine(result) {

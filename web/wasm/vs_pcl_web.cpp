@@ -54,16 +54,16 @@ int Run(const uint8_t *data, size_t size, Mode mode, Encoding encoding, const De
     const vs_host_library::DocumentResult doc = vs_host_library::ConvertDocument(
         vs_pcl_web::LinkedModule(), &file.ops, mode, encoding, loose.empty(), out);
     out.Flush();
+    const int result = vs_host_library::OutcomeResult(doc.outcome);
     switch (doc.outcome) {
-    case Outcome::Converted: return detail.Answer(VS_PCL_WEB_LETTER, doc.formatName);
-    case Outcome::LooseHeader: return detail.Answer(VS_PCL_WEB_LOOSE_HEADER, loose);
+    case Outcome::Converted: return detail.Answer(result, doc.formatName);
+    case Outcome::LooseHeader: return detail.Answer(result, loose);
     // The module gives no reason; the strict check's is one when it has one.
     case Outcome::NotLetter:
-        return detail.Answer(VS_PCL_WEB_NOT_LETTER,
-                             loose.empty() ? "not a PC File 5.0 letter" : loose);
+        return detail.Answer(result, loose.empty() ? "not a PC File 5.0 letter" : loose);
     case Outcome::NoMemory: break;
     }
-    return detail.Answer(VS_PCL_WEB_NO_MEMORY, "out of memory");
+    return detail.Answer(result, "out of memory");
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ EMSCRIPTEN_KEEPALIVE int vs_pcl_web_convert(const uint8_t *data, size_t size, co
     const Detail answer{detail, detailSize};
     Encoding parsed;
     if (!vs_host_library::ParseEncoding(encoding, &parsed))
-        return answer.Answer(VS_PCL_WEB_BAD_ENCODING,
+        return answer.Answer(VS_PCL_INVALID_ARGUMENT,
                              std::string("unknown encoding '") + encoding + "'");
     return Run(data, size, Mode::Text, parsed, answer);
 }

@@ -14,19 +14,18 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "vs_pcl/vs_pcl_host.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* The answers, as pcl2txt judges a file. */
-enum {
-    VS_PCL_WEB_LETTER = 0,       /* converted (or, detecting, recognised) */
-    VS_PCL_WEB_NOT_LETTER = 1,   /* the module does not take it */
-    VS_PCL_WEB_LOOSE_HEADER = 2, /* the module takes it, the strict header
-                                    check does not: not a letter */
-    VS_PCL_WEB_NO_MEMORY = 3,
-    VS_PCL_WEB_BAD_ENCODING = 4
-};
+/* The answers are the host library's extended results (vs_pcl_host.h), as
+ * pcl2txt judges a file: VS_PCL_OK for a letter converted (or, detecting,
+ * recognised), VS_PCL_NOT_LETTER when the module does not take it,
+ * VS_PCL_NOT_LETTER_LOOSE_HEADER when the module takes it and the strict
+ * header check does not, VS_PCL_NO_MEMORY, and VS_PCL_INVALID_ARGUMENT for
+ * an unknown encoding. */
 
 /*
  * Converts the `size` bytes at `data` to text in `encoding` (the names
