@@ -61,17 +61,36 @@ t_folder_without_r() {
   [ ! -e text ] || fail "text was made"
   run 4 "$tool" -r -o one.txt letters && says "-o takes a single input; use -d for several"
 }
-# Refused before anything is written: two files of a tree that would write
-# one output, and an output that is one of the tree's files.
+# Files or members that would write one output are each refused, naming
+# the other, and the rest of the run converts: a backup beside its original,
+# a named file beside a found one, a member with and without an extension.
+t_clashes_cost_their_documents() {
+  mkdir -p letters/sub
+  cp "$ex/letter.pcl" letters/sub/LETTER.PCL
+  cp "$ex/accents_crlf.pcl" letters/sub/LETTER.BAK
+  cp "$ex/long.pcl" letters/other.pcl
+  run 2 "$tool" -r -d text letters
+  says "letters/sub/LETTER.BAK: refused: letters/sub/LETTER.PCL would write the same output text/sub/LETTER.txt"
+  says "letters/sub/LETTER.PCL: refused: letters/sub/LETTER.BAK would write the same output text/sub/LETTER.txt"
+  says "1 converted, 0 not letters, 2 failed"
+  cmp -s text/other.txt "$golden/long.txt" || fail "other.pcl was not converted"
+  [ ! -e text/sub ] || fail "a folder was made for the refused: $(ls -R text/sub)"
+  rm -rf text letters/sub
+  cp "$ex/letter.pcl" a.pcl && cp "$ex/letter.pcl" letters/a.pcl
+  run 2 "$tool" -r -d text a.pcl letters && says "a.pcl: refused: letters/a.pcl would write the same output text/a.txt"
+  [ -e text/other.txt ] || fail "other.pcl was not converted beside the clash"
+  needs zip
+  cp "$ex/letter.pcl" x && cp "$ex/long.pcl" x.pcl && cp "$ex/accents_crlf.pcl" y.pcl
+  zip -q disk.zip x x.pcl y.pcl && rm -rf text
+  run 2 "$tool" -d text disk.zip && says "disk.zip:x: refused: disk.zip:x.pcl would write the same output text/disk/x.txt"
+  says "disk.zip:x.pcl: refused: disk.zip:x would write the same output" && says "1 converted, 0 not letters, 2 failed"
+  [ -e text/disk/y.txt ] && [ ! -e text/disk/x.txt ] || fail "disk.zip: $(ls text/disk)"
+}
+# Refused before anything is written: an output that is one of the tree's
+# files, standard output into the tree.
 t_tree_refusals() {
   mkdir -p letters/sub text
   cp "$ex/letter.pcl" letters/sub/a.pcl
-  cp "$ex/letter.pcl" letters/sub/a.PCL
-  run 4 "$tool" -r -d text letters && says "letters/sub/a.PCL and letters/sub/a.pcl would both write text/sub/a.txt"
-  rm letters/sub/a.PCL
-  # A named file and a found one clash too.
-  cp "$ex/long.pcl" a.pcl
-  run 4 "$tool" -r -d text a.pcl letters/sub && says "a.pcl and letters/sub/a.pcl would both write text/a.txt"
   mkdir text/sub && ln letters/sub/a.pcl text/sub/a.txt
   run 4 "$tool" -r -d text letters && says "output text/sub/a.txt is the same file as input letters/sub/a.pcl; nothing written"
   cmp -s letters/sub/a.pcl "$ex/letter.pcl" || fail "the input was written"

@@ -227,7 +227,7 @@ t_names_in_messages() {
   names 1 err "pcl2txt: $q_escape: not a PC File 5.0 letter" "$escape"
   names 1 out "$q_newline: PC File 5.0 - Letter${nl}$q_escape: not a letter" --detect "$newline" "$escape"
   names 4 err "pcl2txt: output $q_escape is the same file as input $q_escape; nothing written${nl}Try 'pcl2txt --help' for more information." -o "$escape" "$escape"
-  names 4 err "pcl2txt: '$work/a/x'\$'\\n''.pcl' and '$work/b/x'\$'\\n''.pcl' would both write '$work/d/x'\$'\\n''.txt'${nl}Try 'pcl2txt --help' for more information." \
+  names 2 err "pcl2txt: '$work/a/x'\$'\\n''.pcl': refused: '$work/b/x'\$'\\n''.pcl' would write the same output '$work/d/x'\$'\\n''.txt'${nl}pcl2txt: '$work/b/x'\$'\\n''.pcl': refused: '$work/a/x'\$'\\n''.pcl' would write the same output '$work/d/x'\$'\\n''.txt'${nl}pcl2txt: 0 converted, 0 not letters, 2 failed" \
     -d "$work/d" "$work/a/x${nl}.pcl" "$work/b/x${nl}.pcl"
   names 2 err "pcl2txt: '$work/no'\$'\\n''dir/x.txt': No such file or directory" -o "$work/no${nl}dir/x.txt" "$ex/letter.pcl"
   names 2 err "pcl2txt: '$work/plain'\$'\\n''file/sub': Not a directory" -d "$work/plain${nl}file/sub" "$ex/letter.pcl"

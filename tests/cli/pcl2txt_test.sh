@@ -159,8 +159,6 @@ t_option_messages() {
     opt 4 "invalid job count '$value' (1 to 1024)" -j "$value" x
     opt 4 "invalid buffer size '$value' (1 to 2097151 KiB)" --buffer-kib "$value" x
   done
-  mkdir -p "$work/dout"
-  opt 4 "would both write" -d "$work/dout" "$ex/letter.pcl" "$work/letter.pcl"
   silent out
 }
 t_help_version() {

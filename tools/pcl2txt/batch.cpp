@@ -90,10 +90,12 @@ InputResult Convert(vs_pcl_converter *converter, const Options &opts, const std:
     return result;
 }
 
-// `dirMode` is a new -d folder's; `archive` the reader of a member's archive.
+// `dirMode` is a new -d folder's; `archive` the reader of a member's
+// archive; `clash`, when not empty, the name of the document whose output
+// this one's would be, which refuses it.
 InputResult RunDocument(Converters &converters, const Options &opts, const Document &document,
                         mode_t dirMode, const TaskPool &pool, ByteSink &shared,
-                        ArchiveReader *archive) {
+                        ArchiveReader *archive, const std::string &clash) {
     const std::string name = document.Name();
     std::unique_ptr<Input> opened;
     if (archive != nullptr) {
@@ -101,13 +103,21 @@ InputResult RunDocument(Converters &converters, const Options &opts, const Docum
         // the members after it wait for that turn to pass.
         std::string bytes, message;
         int fd = -1;
-        const uint64_t want = opts.mode == Mode::Detect ? VS_PCL_RECOGNITION_BYTES + 1 : UINT64_MAX;
+        const uint64_t want = !clash.empty()              ? 0
+                              : opts.mode == Mode::Detect ? VS_PCL_RECOGNITION_BYTES + 1
+                                                          : UINT64_MAX;
         if (!archive->Read(document.ordinal, document.member, want, &bytes, &fd, &message)) {
             if (fd >= 0) ::close(fd);
             return {kExitIoError, message.empty() ? std::string() : Message(name, message)};
         }
         opened = std::make_unique<Input>(std::move(bytes), fd);
     }
+    // Neither of two documents that would write one output is written:
+    // which of them is the one wanted, only the person knows.
+    if (!clash.empty())
+        return {kExitIoError,
+                Message(name, "refused: " + QuotedName(clash) + " would write the same output " +
+                                  QuotedName(document.output))};
     // Nothing more can reach a failed standard output; the pool has told.
     if (document.output.empty() && pool.outputError() != 0) return {kExitIoError, {}};
     if (archive == nullptr) opened = std::make_unique<Input>(document.input);
@@ -195,9 +205,12 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
         count,
         [&](size_t i, ByteSink &sink) {
             const Document document = documents.At(i);
-            InputResult result =
-                RunDocument(converters, opts, document, 0777 & ~mask, pool, sink,
-                            document.member.empty() ? nullptr : archives[document.archive].get());
+            size_t other = 0;
+            const std::string clash =
+                documents.Clashes(i, &other) ? documents.At(other).Name() : std::string();
+            InputResult result = RunDocument(
+                converters, opts, document, 0777 & ~mask, pool, sink,
+                document.member.empty() ? nullptr : archives[document.archive].get(), clash);
             // A file found in a folder that is not a letter is counted, not
             // named: folders hold other files.
             if (document.found && result.status == kExitNotLetter) result.message.clear();

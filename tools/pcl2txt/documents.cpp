@@ -38,6 +38,25 @@ void DocumentList::DropFrom(size_t count) {
     entries_.resize(count);
 }
 
+void DocumentList::MarkClash(size_t i, size_t other) {
+    // Marked while the outputs are compared, in no order: kept sorted.
+    const auto at =
+        std::lower_bound(clashes_.begin(), clashes_.end(), std::make_pair(i, size_t{0}));
+    if (at != clashes_.end() && at->first == i) {
+        at->second = std::min(at->second, other);
+        return;
+    }
+    clashes_.insert(at, {i, other});
+}
+
+bool DocumentList::Clashes(size_t i, size_t *other) const {
+    const auto at =
+        std::lower_bound(clashes_.begin(), clashes_.end(), std::make_pair(i, size_t{0}));
+    if (at == clashes_.end() || at->first != i) return false;
+    *other = at->second;
+    return true;
+}
+
 std::vector<DocumentList::Archive> DocumentList::Archives() const {
     std::vector<Archive> archives;
     for (size_t r = 0; r < runs_.size(); ++r) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "options.h"
@@ -65,6 +66,12 @@ public:
         absent_[i] = true;
     }
 
+    // Documents i and `other` would write one output: i is refused, naming
+    // `other`, the first of those that clash with it in input order.
+    void MarkClash(size_t i, size_t other);
+    // Whether document i is refused so, and the document it clashes with.
+    bool Clashes(size_t i, size_t *other) const;
+
     // What the folders held that is not converted: symlinks, FIFOs,
     // devices and sockets.
     size_t skipped = 0;
@@ -101,6 +108,7 @@ private:
     std::string found_;      // paths below their folders, each ended by NUL
     bool allAbsent_ = false;
     std::vector<bool> absent_;
+    std::vector<std::pair<size_t, size_t>> clashes_;  // (i, other), sorted by i
 };
 
 }  // namespace pcl2txt

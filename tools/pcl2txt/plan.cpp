@@ -53,30 +53,27 @@ private:
     std::vector<std::pair<dev_t, std::vector<ino_t>>> devices_;
 };
 
-// Two documents that would write one output under -d; found by the hashes
-// of their names, then confirmed by the names.
-bool SharedOutput(const DocumentList &documents, std::string *error) {
-    auto hash = [&](size_t i) { return std::hash<std::string>()(documents.OutputName(i)); };
-    std::vector<uint64_t> sorted(documents.size());
-    for (size_t i = 0; i < documents.size(); ++i) sorted[i] = hash(i);
+// Documents that would write one output under -d, found by the hashes of
+// their output names, then confirmed by the names: each is marked with the
+// first other, in input order, that clashes with it.
+void MarkSharedOutputs(DocumentList *documents) {
+    auto hash = [&](size_t i) { return std::hash<std::string>()(documents->OutputName(i)); };
+    std::vector<std::pair<uint64_t, size_t>> sorted(documents->size());
+    for (size_t i = 0; i < documents->size(); ++i) sorted[i] = {hash(i), i};
     std::sort(sorted.begin(), sorted.end());
-    for (size_t k = 1; k < sorted.size(); ++k) {
-        if (sorted[k] != sorted[k - 1]) continue;
-        std::vector<size_t> same;
-        for (size_t i = 0; i < documents.size(); ++i)
-            if (hash(i) == sorted[k]) same.push_back(i);
-        for (size_t a = 0; a < same.size(); ++a) {
-            for (size_t b = a + 1; b < same.size(); ++b) {
-                const std::string name = documents.OutputName(same[a]);
-                if (name != documents.OutputName(same[b])) continue;
-                const Document first = documents.At(same[a]), second = documents.At(same[b]);
-                *error = QuotedName(first.input) + " and " + QuotedName(second.input) +
-                         " would both write " + QuotedName(first.output);
-                return true;
+    for (size_t k = 0; k < sorted.size();) {
+        size_t end = k + 1;
+        while (end < sorted.size() && sorted[end].first == sorted[k].first) ++end;
+        for (size_t a = k; end - k > 1 && a < end; ++a) {
+            const std::string name = documents->OutputName(sorted[a].second);
+            for (size_t b = k; b < end; ++b) {
+                if (a == b || documents->OutputName(sorted[b].second) != name) continue;
+                documents->MarkClash(sorted[a].second, sorted[b].second);
+                break;
             }
         }
+        k = end;
     }
-    return false;
 }
 
 // The first input that is the file `out`, by name.
@@ -169,7 +166,7 @@ bool PlanDocuments(const Options &opts, DocumentList *documents, std::string *er
         *error = "-o takes a single input; use -d for several";
         return false;
     }
-    if (!opts.outputDir.empty() && SharedOutput(*documents, error)) return false;
+    if (!opts.outputDir.empty()) MarkSharedOutputs(documents);
 
     // No output may be an input, whatever its kind, as cp refuses: writing a
     // regular file would destroy the input, and a device or FIFO named as
