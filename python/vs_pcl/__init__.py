@@ -1,20 +1,39 @@
 """PC File 5.0 letters to text, through the libvs_pcl filter module.
 
-A source is a path (str or os.PathLike), the document's bytes
-(bytes, bytearray, memoryview) or a binary file object.  Every function
-takes the converter's settings as keywords: encoding ("cp437", "latin1" or
-"raw"), strict (the stored letters' header check, on by default),
-buffer_kib (the module's read buffer) and jobs (the threads convert() may
-cut a large letter over).  Threads may convert at once.
+A source is one of:
+
+- a path: a str or an os.PathLike (a pathlib.Path).  A bytes path is given
+  as os.fsdecode(path) or a pathlib.Path, since bytes are a document;
+- the document's bytes: bytes, bytearray or a memoryview of any format and
+  shape (other buffers, an array or an mmap, through memoryview()), used in
+  place where ctypes allows (bytes, writable contiguous buffers), else
+  copied;
+- a binary file object, read from its position to its end.  A plain file
+  (io.FileIO, or the io.BufferedReader or io.BufferedRandom open() gives
+  over one) of a regular file is read by the library through its
+  descriptor, and left at the position it had; any other object (gzip.open,
+  bz2.open, io.BytesIO, a socket's file, a custom object) is read by
+  repeated read() calls until b"", and left at its end.
+
+Every function takes the converter's settings as keywords: encoding
+("cp437", "latin1" or "raw"), strict (the stored letters' header check, on
+by default), buffer_kib (the module's read buffer) and jobs (the threads a
+large letter may be cut over).  Threads may convert at once, each on a
+converter of its own.  Ctrl-C stops a conversion at once, with
+KeyboardInterrupt.
 """
 import ctypes
-import errno as _errno
+import operator
 import os
 import sys
 import threading
-from typing import Any, BinaryIO, Dict, NamedTuple, Union
+from typing import Any, BinaryIO, Dict, List, NamedTuple, Tuple, Union
 
+from . import _calls
 from . import _library as _c
+from ._errors import ModuleLoadError, NotALetterError, error as _error
+from ._sources import Destination as _Destination
+from ._sources import OpenSource as _OpenSource
 
 __all__ = [
     "Converter",
@@ -29,14 +48,11 @@ __all__ = [
 ]
 
 Source = Union[str, bytes, bytearray, memoryview, "os.PathLike[str]", BinaryIO]
+Destination = Union[str, "os.PathLike[str]", BinaryIO]
 
-
-class NotALetterError(ValueError):
-    """The source is not a PC File 5.0 letter; the message says why."""
-
-
-class ModuleLoadError(OSError):
-    """The filter module could not be found or loaded."""
+# vs_pcl_detect reads at most this much of a stream: no more is read of a
+# file object that is not a plain file.
+_DETECT_BYTES = (64 << 10) + 1
 
 
 class Detection(NamedTuple):
@@ -44,52 +60,29 @@ class Detection(NamedTuple):
     reason: str  # the format name for a letter, else why it is not one
 
 
-def _raise(handle: ctypes.c_void_p, result: int, filename: Any = None) -> None:
-    message = _c.lib.vs_pcl_message(handle).decode("utf-8", "replace")
-    if result == _c.NOT_LETTER:
-        raise NotALetterError(message)
-    if result == _c.IO_ERROR:
-        code = _c.lib.vs_pcl_errno(handle) or _errno.EIO
-        raise OSError(code, os.strerror(code), filename)
-    if result == _c.NO_MEMORY:
-        raise MemoryError(message)
-    if result == _c.MODULE_ERROR:
-        raise ModuleLoadError(message)
-    raise ValueError(message)
+def _integer(name: str, value: Any, low: int) -> int:
+    # ctypes would take a float, a bool, or wrap a number past 32 bits.
+    if isinstance(value, bool):
+        raise TypeError(f"{name} must be an int, not bool")
+    try:
+        value = operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name} must be an int, not {type(value).__name__}") from None
+    if not low <= value < 1 << 32:
+        raise ValueError(f"{name} {value} out of range ({low} to {(1 << 32) - 1})")
+    return value
 
 
-class _OpenSource:
-    """A Python source as a vs_pcl_source, keeping what it points at alive."""
-
-    def __init__(self, source: Source) -> None:
-        self.struct = _c.Source()
-        self.filename = None
-        self._keep: Any = None
-        if isinstance(source, (str, os.PathLike)):
-            self.filename = os.fspath(source)
-            self.struct.kind = _c.SOURCE_PATH
-            self.struct.path = os.fsencode(self.filename)
-            return
-        if isinstance(source, (bytes, bytearray, memoryview)):
-            data = bytes(source) if not isinstance(source, bytes) else source
-            self._keep = data
-            self.struct.kind = _c.SOURCE_MEMORY
-            self.struct.data = ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p)
-            self.struct.size = len(data)
-            return
-        try:
-            fd = source.fileno()
-        except (AttributeError, OSError, ValueError):
-            fd = -1
-        if fd >= 0:
-            self.struct.kind = _c.SOURCE_FD
-            self.struct.fd = fd
-            self.filename = getattr(source, "name", None)
-            return
-        data = source.read()
-        if not isinstance(data, bytes):
-            raise TypeError("a file source must be opened in binary mode")
-        self.__init__(data)
+def _settings(encoding: Any, strict: Any, buffer_kib: Any, jobs: Any) -> Tuple[str, bool, int, int]:
+    """The settings checked, as the library takes them; the library checks
+    the encoding's name and the buffer size's upper bound."""
+    if not isinstance(encoding, str):
+        raise TypeError(f"encoding must be a str, not {type(encoding).__name__}")
+    if "\0" in encoding:
+        raise ValueError("embedded null character in encoding")
+    if not isinstance(strict, bool):
+        raise TypeError(f"strict must be True or False, not {type(strict).__name__}")
+    return encoding, strict, _integer("buffer_kib", buffer_kib, 1), _integer("jobs", jobs, 0)
 
 
 class Converter:
@@ -104,30 +97,27 @@ class Converter:
         jobs: int = 0,
     ) -> None:
         self._handle = ctypes.c_void_p()
-        path = os.fsencode(module_path) if module_path is not None else None
+        encoding, strict, buffer_kib, jobs = _settings(encoding, strict, buffer_kib, jobs)
+        path = None
+        if module_path is not None:
+            path = os.fsencode(module_path)
+            if b"\0" in path:
+                raise ValueError("embedded null byte in module_path")
         result = _c.lib.vs_pcl_open(path, ctypes.byref(self._handle))
-        if result != _c.OK:
-            try:
-                _raise(self._handle, result)
-            finally:
-                self.close()
-        if not 0 < buffer_kib < 1 << 32:
-            self.close()
-            raise ValueError(f"buffer_kib {buffer_kib} out of range")
-        if not 0 <= jobs < 1 << 32:
-            self.close()
-            raise ValueError(f"jobs {jobs} out of range")
         settings = (
             (_c.lib.vs_pcl_set_encoding, encoding.encode()),
-            (_c.lib.vs_pcl_set_strict_header, int(bool(strict))),
+            (_c.lib.vs_pcl_set_strict_header, int(strict)),
             (_c.lib.vs_pcl_set_buffer_kib, buffer_kib),
             (_c.lib.vs_pcl_set_jobs, jobs),
         )
         for setter, value in settings:
-            if setter(self._handle, value) != _c.OK:
-                message = _c.lib.vs_pcl_message(self._handle).decode()
-                self.close()
-                raise ValueError(message)
+            if result != _c.OK:
+                break
+            result = setter(self._handle, value)
+        if result != _c.OK:
+            failed = _error(self._handle, result)
+            self.close()
+            raise failed
 
     def close(self) -> None:
         if self._handle:
@@ -145,60 +135,89 @@ class Converter:
 
     def convert(self, source: Source) -> str:
         """The letter's text; what it holds in memory: see vs_pcl.convert."""
-        src = _OpenSource(source)
-        text, size = ctypes.c_void_p(), ctypes.c_size_t()
-        result = _c.lib.vs_pcl_convert_to_buffer(
-            self._handle, ctypes.byref(src.struct), ctypes.byref(text), ctypes.byref(size)
-        )
-        if result != _c.OK:
-            _raise(self._handle, result, src.filename)
-        try:
-            if size.value == 0:
-                return ""
-            block = (ctypes.c_char * size.value).from_address(text.value)
-            # Raw text keeps bytes 128-255 as they are: they come back as
-            # surrogates, and encode back to the same bytes.
-            return str(memoryview(block), "utf-8", "surrogateescape")
-        finally:
-            _c.lib.vs_pcl_free(text)
+        handle = self._handle
+        src = _OpenSource(source, handle)
 
-    def convert_file(self, source: Source, destination: Union[str, "os.PathLike[str]", BinaryIO]) -> None:
-        src = _OpenSource(source)
-        if isinstance(destination, (str, os.PathLike)):
-            with open(destination, "wb") as out:
-                self._convert_to(src, out.fileno(), destination)
-            return
-        destination.flush()
-        self._convert_to(src, destination.fileno(), getattr(destination, "name", None))
+        def work(stop: threading.Event) -> str:
+            with src:
+                text, size = ctypes.c_void_p(), ctypes.c_size_t()
+                result = _c.lib.vs_pcl_convert_to_buffer(
+                    handle, ctypes.byref(src.struct), ctypes.byref(text), ctypes.byref(size)
+                )
+                try:
+                    if result != _c.OK:
+                        raise _error(handle, result, src.name)
+                    if size.value == 0:
+                        return ""
+                    parts = _calls.decode(memoryview((ctypes.c_char * size.value).from_address(text.value)), stop)
+                finally:
+                    _c.lib.vs_pcl_free(text)
+            return parts[0] if len(parts) == 1 else "".join(parts)
 
-    def _convert_to(self, src: _OpenSource, fd: int, name: Any) -> None:
-        result = _c.lib.vs_pcl_convert_to_fd(self._handle, ctypes.byref(src.struct), fd)
-        if result != _c.OK:
-            written_error = result == _c.IO_ERROR and b"cannot write" in _c.lib.vs_pcl_message(self._handle)
-            _raise(self._handle, result, name if written_error else src.filename)
+        return _calls.run(handle, work, src.size)
+
+    def convert_file(self, source: Source, destination: Destination) -> None:
+        """The letter's text into a path or a binary file object: see
+        vs_pcl.convert_file."""
+        handle = self._handle
+        out = _Destination(destination)
+        src = _OpenSource(source, handle)
+
+        def work(_stop: threading.Event) -> None:
+            with src, out:
+                if out.path is not None:
+                    result = _c.lib.vs_pcl_convert_to_path(handle, ctypes.byref(src.struct), out.path)
+                elif out.writer is None:
+                    result = _c.lib.vs_pcl_convert_to_fd(handle, ctypes.byref(src.struct), out.fd)
+                else:
+                    result = _c.lib.vs_pcl_convert(handle, ctypes.byref(src.struct), out.function, None)
+                    failed = out.writer.error
+                    if failed is not None:
+                        if isinstance(failed, OSError) and failed.filename is None:
+                            failed.filename = out.name
+                        raise failed
+                if result != _c.OK:
+                    raise _error(handle, result, src.name, out.name)
+
+        _calls.run(handle, work, src.size)
 
     def detect(self, source: Source) -> Detection:
-        src = _OpenSource(source)
-        result = _c.lib.vs_pcl_detect(self._handle, ctypes.byref(src.struct))
-        if result == _c.OK:
-            return Detection(True, _c.lib.vs_pcl_module_format_name(self._handle).decode())
-        if result == _c.NOT_LETTER:
-            return Detection(False, _c.lib.vs_pcl_message(self._handle).decode())
-        _raise(self._handle, result, src.filename)
-        raise AssertionError("unreachable")
+        """Whether the source is a letter, and if not, why; reads only the
+        start of it.  On the calling thread: it is quick."""
+        with _OpenSource(source, self._handle, limit=_DETECT_BYTES) as src:
+            result = _c.lib.vs_pcl_detect(self._handle, ctypes.byref(src.struct))
+            if result == _c.OK:
+                return Detection(True, _c.lib.vs_pcl_module_format_name(self._handle).decode())
+            if result == _c.NOT_LETTER:
+                return Detection(False, _c.lib.vs_pcl_message(self._handle).decode())
+            raise _error(self._handle, result, src.name)
 
     def trace(self, source: Source) -> str:
-        src = _OpenSource(source)
-        parts = []
+        """Every So routine call of the module, one line each."""
+        handle = self._handle
+        src = _OpenSource(source, handle)
 
-        def take(_context: Any, data: int, size: int) -> int:
-            parts.append(ctypes.string_at(data, size))
-            return 0
+        def work(_stop: threading.Event) -> str:
+            parts: List[bytes] = []
 
-        result = _c.lib.vs_pcl_trace(self._handle, ctypes.byref(src.struct), _c.WRITE_FN(take), None)
-        if result != _c.OK:
-            _raise(self._handle, result, src.filename)
-        return b"".join(parts).decode("ascii")
+            def take(_context: Any, data: int, size: int) -> int:
+                try:
+                    parts.append(ctypes.string_at(data, size))
+                    return 0
+                except BaseException as failed:  # out of memory: kept, and raised below
+                    kept.append(failed)
+                    return 1
+
+            kept: List[BaseException] = []
+            with src:
+                result = _c.lib.vs_pcl_trace(handle, ctypes.byref(src.struct), _c.WRITE_FN(take), None)
+            if kept:
+                raise kept[0]
+            if result != _c.OK:
+                raise _error(handle, result, src.name)
+            return b"".join(parts).decode("ascii")
+
+        return _calls.run(handle, work, src.size)
 
     def module_info(self) -> Dict[str, Any]:
         def info(code: int, width: int) -> bytes:
@@ -221,12 +240,14 @@ class Converter:
 _converters = threading.local()
 
 
-def _converter(encoding: str, strict: bool, buffer_kib: int, jobs: int = 0) -> Converter:
-    # One converter per thread and settings: the module stays loaded.
+def _converter(encoding: Any, strict: Any, buffer_kib: Any, jobs: Any = 0) -> Converter:
+    # One converter per thread and settings: the module stays loaded, and a
+    # converter's message is only ever read by the thread that converted.
+    encoding, strict, buffer_kib, jobs = _settings(encoding, strict, buffer_kib, jobs)
     cache = getattr(_converters, "by_settings", None)
     if cache is None:
         cache = _converters.by_settings = {}
-    key = (encoding.lower(), bool(strict), buffer_kib, jobs)
+    key = (encoding.lower(), strict, buffer_kib, jobs)
     if key not in cache:
         cache[key] = Converter(encoding, strict, buffer_kib, jobs=jobs)
     return cache[key]
@@ -238,34 +259,57 @@ def convert(
     """The letter's text, every line ended by a newline.
 
     The library converts with the GIL released, into one block of UTF-8
-    text; the str is decoded from that block in one pass, holding the GIL,
-    and the block is freed.  A letter of 4 MiB or more from a path or a
-    file object with a descriptor converts in pieces on `jobs` threads the
-    library starts for the call (0, the default: one per CPU this process
-    may run on; 1: the calling thread alone), to the same text; meanwhile
-    the pieces' texts are held beside the block.  Bytes convert on the
-    calling thread.  Threads that each convert large letters at once may
-    pass jobs=1, so as not to start more threads than there are CPUs.  At
-    its peak convert() holds the UTF-8 text (about the letter's size) and
-    the str (one, two or four bytes a character, after its widest: code
-    page 437's box-drawing characters make it two), some three times the
-    letter: 200 MB for a 64 MiB letter.
-    A bytearray or memoryview source is copied to bytes first.  For a text
-    too large for that, convert_file() holds 64 KiB at a time.
+    text; the str is decoded from that block, holding the GIL, and the
+    block is freed.  A letter of 4 MiB or more from a path or a file object
+    (a stream is first spooled to a temporary file) converts in pieces on
+    `jobs` threads the library starts for the call (0, the default: one per
+    CPU this process may run on; 1: the calling thread alone), to the same
+    text; meanwhile the pieces' texts are held beside the block.  Bytes
+    convert on the calling thread.  Threads that each convert large letters
+    at once may pass jobs=1, so as not to start more threads than there are
+    CPUs.  At its peak convert() holds the UTF-8 text (about the letter's
+    size) and the str (one, two or four bytes a character, after its
+    widest: code page 437's box-drawing characters make it two), some three
+    times the letter: 200 MB for a 64 MiB letter.  A text over 32 MiB is
+    decoded in parts, so that Ctrl-C can stop the decode too, and the parts
+    joined once the block is freed: up to four times the letter then.  For
+    a text too large for that, convert_file() holds 64 KiB at a time.
+
+    Called on the main thread with a letter of 1 MiB or more, the call runs
+    on a helper thread while the main thread waits, so that Ctrl-C (or any
+    signal handler's exception) stops it within some 50 ms and is raised
+    once the library has stopped and freed what it held.
     """
     return _converter(encoding, strict, buffer_kib, jobs).convert(source)
 
 
 def convert_file(
     source: Source,
-    destination: Union[str, "os.PathLike[str]", BinaryIO],
+    destination: Destination,
     *,
     encoding: str = "cp437",
     strict: bool = True,
     buffer_kib: int = 64,
+    jobs: int = 0,
 ) -> None:
-    """Writes the letter's UTF-8 text to a path or a binary file object."""
-    _converter(encoding, strict, buffer_kib).convert_file(source, destination)
+    """Writes the letter's UTF-8 text to a path or a binary file object,
+    64 KiB at a time, in pieces on `jobs` threads as convert() does.
+
+    A path (str or os.PathLike) gets the whole text or nothing: the text is
+    written beside it and renamed over it only when complete, so on any
+    error, or Ctrl-C, a file already there stands as it was and nothing new
+    is left.  A destination that is the source, also through a link, is
+    refused with ValueError before anything is written; a device or a FIFO
+    is written in place.  A plain file object (io.FileIO, or the
+    io.BufferedWriter or io.BufferedRandom open() gives over one) is
+    flushed, written at its position through its descriptor, and left past
+    the text; any other binary file object (io.BytesIO, gzip.open, a
+    socket's file) gets the text through its write(), which may take part
+    of each chunk (answering how much) or answer None for all; an exception
+    it raises stops the conversion and is raised.  A failed write raises
+    OSError naming the destination; a text-mode file is refused.
+    """
+    _converter(encoding, strict, buffer_kib, jobs).convert_file(source, destination)
 
 
 def detect(source: Source, *, strict: bool = True) -> Detection:
