@@ -10,8 +10,9 @@ line per file travels back: with --scheduler, both folders must be at the
 same path on every worker (a shared file system), and every worker needs the
 vs_pcl package (pip install of the wheel).  Each task converts a list of
 --files-per-task letters, so that the scheduler handles one task per list
-rather than per letter.  A text appears whole or not at all: it is written
-under a temporary name in OUT, then renamed.
+rather than per letter.  A text appears whole or not at all: vs_pcl writes
+it beside its name and renames it into place, and on any failure leaves
+what was there as it was and nothing new.
 
 What does not convert is named on standard error with the reason, then a
 count follows, as with pcl2txt -d; the exit status too: 0 all converted, 1
@@ -23,7 +24,6 @@ import contextlib
 import glob
 import os
 import sys
-import uuid
 from typing import List, Tuple
 
 from distributed import Client, LocalCluster, as_completed
@@ -38,19 +38,15 @@ def convert_files(paths: List[str], out: str, encoding: str) -> List[Tuple[str, 
     results = []
     for path in paths:
         name = os.path.splitext(os.path.basename(path))[0] + ".txt"
-        temp = os.path.join(out, f".{name}.{uuid.uuid4().hex}.part")
         try:
-            with open(os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666), "wb") as text:
-                vs_pcl.convert_file(path, text, encoding=encoding)
-            os.replace(temp, os.path.join(out, name))
+            # jobs=1: the letters of the tasks are what spreads over the
+            # CPUs (a local cluster has a worker for each), not their pieces.
+            vs_pcl.convert_file(path, os.path.join(out, name), encoding=encoding, jobs=1)
             results.append((path, CONVERTED, ""))
         except vs_pcl.NotALetterError as error:
             results.append((path, NOT_LETTER, str(error)))
-        except (OSError, ValueError) as error:  # a read or write, an unknown encoding
-            results.append((path, FAILED, getattr(error, "strerror", None) or str(error)))
-        finally:
-            with contextlib.suppress(FileNotFoundError):
-                os.unlink(temp)
+        except (OSError, ValueError, MemoryError) as error:  # a read or write, an unknown encoding
+            results.append((path, FAILED, getattr(error, "strerror", None) or str(error) or "out of memory"))
     return results
 
 
