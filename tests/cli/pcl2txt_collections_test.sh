@@ -203,7 +203,7 @@ t_archives() {
 # that would land outside the -d folder through a link, an archive that
 # expands past the limit, an archive inside an archive.
 t_hostile_archives() {
-  archives_built || { echo "  skipped: built without archives"; return 0; }
+  archives_built || skip "built without archives"
   mkdir -p disk/sub && cp "$ex/letter.pcl" disk/a.pcl && cp "$ex/letter.pcl" disk/sub/ok.pcl
   (cd disk/sub && tar --hard-dereference -cPf ../../climbs.tar ../a.pcl ok.pcl "$work/disk/a.pcl")
   run 2 "$tool" -d text climbs.tar
@@ -221,9 +221,11 @@ t_hostile_archives() {
   same text/twice/a.txt "$golden/letter.txt"
   # A link in the -d folder does not take a member elsewhere.
   mkdir -p elsewhere text/links && ln -s "$work/elsewhere" text/links/sub
-  (cd disk && tar -cf ../links.tar sub/ok.pcl)
+  mkdir -p disk/sub/new/deeper && cp "$ex/letter.pcl" disk/sub/new/deeper/x.pcl
+  (cd disk && tar -cf ../links.tar sub/ok.pcl sub/new/deeper/x.pcl)
   run 2 "$tool" -d text links.tar && says "pcl2txt: links.tar:sub/ok.pcl: refused: it would land outside text"
-  [ -z "$(ls -A elsewhere)" ] || fail "a member landed in elsewhere/"
+  says "pcl2txt: links.tar:sub/new/deeper/x.pcl: refused: it would land outside text"
+  [ -z "$(ls -A elsewhere)" ] || fail "made in elsewhere/: $(find elsewhere | xargs)"
   # Past the limit, by the headers: nothing of the archive is written.
   { echo ';1,'; yes 'a line of a letter larger than the limit' | head -c 3M; } >disk/big.pcl
   (cd disk && tar -czf ../big.tar.gz a.pcl big.pcl)

@@ -1,7 +1,9 @@
 // Making a document's output when it is first needed.
 #include "document_output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -30,18 +32,32 @@ int MakeDirectories(const std::string &dir, mode_t mode) {
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-// Whether `dir` lies inside `top`, both as they resolve now: a member of
-// an archive lands nowhere else, whatever links stand in the -d folder.
-bool Inside(const std::string &dir, const std::string &top) {
-    char *resolvedDir = realpath(dir.c_str(), nullptr);
-    char *resolvedTop = realpath(top.c_str(), nullptr);
-    const size_t n = resolvedTop != nullptr ? std::strlen(resolvedTop) : 0;
-    const bool inside = resolvedDir != nullptr && resolvedTop != nullptr &&
-                        std::strncmp(resolvedDir, resolvedTop, n) == 0 &&
-                        (resolvedDir[n] == '/' || resolvedDir[n] == '\0');
-    std::free(resolvedDir);
-    std::free(resolvedTop);
-    return inside;
+// Makes the folders of `relative` below the folder `top`, which exists,
+// following no link on the way: an archive's member lands inside the -d
+// folder whatever links stand in it, and nothing is made outside it first.
+// 0, ELOOP for a link (or anything not a folder) on the way, or the errno.
+int MakeFoldersBelow(const std::string &top, const std::string &relative, mode_t mode) {
+    int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return errno;
+    int error = 0;
+    for (size_t begin = 0; begin < relative.size() && error == 0;) {
+        size_t end = relative.find('/', begin);
+        if (end == std::string::npos) end = relative.size();
+        const std::string part = relative.substr(begin, end - begin);
+        begin = end + 1;
+        if (part.empty()) continue;
+        if (::mkdirat(at, part.c_str(), mode) != 0 && errno != EEXIST) {
+            error = errno;
+            break;
+        }
+        const int next =
+            ::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) error = errno == ENOTDIR ? ELOOP : errno;
+        ::close(at);
+        at = next;
+    }
+    if (at >= 0) ::close(at);
+    return error;
 }
 
 }  // namespace
@@ -63,13 +79,19 @@ int DocumentOutput::Open() {
     const std::string &output = document_.output;
     if (!outputDir_.empty()) {
         const std::string dir = output.substr(0, output.rfind('/'));
-        if (const int error = MakeDirectories(dir, dirMode_)) {
-            failure_ = Message(dir, std::strerror(error));
+        if (const int error = MakeDirectories(member_ ? outputDir_ : dir, dirMode_)) {
+            failure_ = Message(member_ ? outputDir_ : dir, std::strerror(error));
             return error;
         }
-        if (member_ && !Inside(dir, outputDir_)) {
+        const int error =
+            member_ ? MakeFoldersBelow(outputDir_, dir.substr(outputDir_.size() + 1), dirMode_) : 0;
+        if (error == ELOOP) {
             failure_ = Message(name_, "refused: it would land outside " + QuotedName(outputDir_));
-            return EACCES;
+            return error;
+        }
+        if (error != 0) {
+            failure_ = Message(dir, std::strerror(error));
+            return error;
         }
     }
     if (vs_pcl_output_open(converter_, output.c_str(), &source_,
