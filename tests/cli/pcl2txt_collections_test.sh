@@ -199,6 +199,43 @@ t_archives() {
     same "$work/out" want || fail "$format to standard output"
   done
 }
+# Damaged archives cost what is damaged: an encrypted member and one whose
+# bytes were flipped fail alone, by name, and the members after them
+# convert; a stream cut short converts every member before the cut and
+# names where it stopped, once.
+t_damaged_archives() {
+  archives_built || skip "built without archives"
+  needs zip python3
+  local n
+  for n in 1first 2secret 3third 4fourth 5fifth; do
+    awk -v n="$n" 'BEGIN { printf ";1,\n"; for (l = 0; l < 3000; l++) printf "letter %s line %d\n", n, l }' >"$n.pcl"
+  done
+  zip -q enc.zip 1first.pcl && zip -q -P secret enc.zip 2secret.pcl && zip -q enc.zip 3third.pcl 4fourth.pcl
+  run 2 "$tool" -d text enc.zip && says "pcl2txt: enc.zip:2secret.pcl: Passphrase required for this entry"
+  says "3 converted, 0 not letters, 1 failed"
+  zip -q five.zip [1-5]*.pcl
+  python3 - five.zip <<'PY'
+import sys, zipfile
+path = sys.argv[1]
+second = zipfile.ZipFile(path).infolist()[1]
+data = bytearray(open(path, "rb").read())
+data[second.header_offset + 30 + len(second.filename) + len(second.extra) + 100] ^= 0xFF
+open(path, "wb").write(data)
+PY
+  run 2 "$tool" -d text five.zip && says "pcl2txt: five.zip:2secret.pcl: " && says "4 converted, 0 not letters, 1 failed"
+  for n in 1first 3third 4fourth 5fifth; do
+    "$tool" "$n.pcl" | cmp -s - "text/five/$n.txt" || fail "five.zip:$n.pcl was not converted whole"
+  done
+  for n in 1first 2secret 3third 4fourth 5fifth; do head -c 300000 /dev/urandom | base64 >>"$n.pcl"; done
+  tar -czf whole.tar.gz [1-5]*.pcl
+  head -c $(($(stat -c %s whole.tar.gz) / 2)) whole.tar.gz >cut.tar.gz
+  run 2 "$tool" -d text cut.tar.gz && says "pcl2txt: cut.tar.gz: damaged from 3third.pcl on: "
+  [ "$(grep -c cut.tar.gz "$work/err")" -eq 1 ] || fail "the cut was told more than once"
+  says "2 converted, 0 not letters, 1 failed"
+  for n in 1first 2secret; do "$tool" "$n.pcl" | cmp -s - "text/cut/$n.txt" || fail "cut.tar.gz:$n.pcl"; done
+  [ "$(ls text/cut | wc -l)" -eq 2 ] || fail "cut.tar.gz wrote $(ls text/cut | xargs)"
+  no_debris "$work"
+}
 # Hostile archives: absolute and climbing paths, a path twice, a member
 # that would land outside the -d folder through a link, an archive that
 # expands past the limit, an archive inside an archive.

@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "full_io.h"
+#include "quote.h"
 
 namespace pcl2txt {
 
@@ -96,11 +97,14 @@ const Libarchive *Load(std::string *error) {
 }
 #undef PCL2TXT_CALL
 
-// The names taken as archives, longest first where one ends another.
+// The names taken as archives, longest first where one ends another:
+// every compression of tar that libarchive reads, in its long and short
+// names, then the other formats.
 const char *const kExtensions[] = {
-    ".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst", ".tar.lzma", ".tar.lz", ".tar.Z",
-    ".tgz",    ".tbz",     ".tbz2",   ".txz",     ".tzst",     ".tar",    ".zip",
-    ".lha",    ".lzh",     ".7z",     ".iso",     ".cab",      ".cpio",   ".rar",
+    ".tar.gz",  ".tar.bz2", ".tar.xz",  ".tar.zst", ".tar.lzma", ".tar.lz", ".tar.Z",
+    ".tar.lz4", ".tar.lzo", ".tar.lrz", ".tgz",     ".tbz",      ".tbz2",   ".tb2",
+    ".txz",     ".tzst",    ".taz",     ".tlz",     ".tar",      ".zip",    ".lha",
+    ".lzh",     ".7z",      ".iso",     ".cab",     ".cpio",     ".rar",
 };
 
 constexpr size_t kBlock = 64 * 1024;
@@ -121,7 +125,11 @@ struct archive *OpenArchive(const Libarchive *lib, const std::string &path, std:
 
 std::string ErrorOf(const Libarchive *lib, struct archive *a, const char *otherwise) {
     const char *text = lib->error_string(a);
-    return text != nullptr ? text : otherwise;
+    std::string message = text != nullptr ? text : otherwise;
+    // Some of libarchive's messages end in a line feed of their own.
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    return message.empty() ? otherwise : message;
 }
 
 // The member's path with "./" and empty parts gone; empty, with the
@@ -174,22 +182,31 @@ std::string ArchiveStem(const std::string &name) {
 bool ListArchive(const std::string &path, uint64_t limit,
                  const std::function<void(const std::string &member)> &member,
                  const std::function<void(const std::string &member, const char *reason)> &refused,
-                 size_t *skipped, std::string *error) {
+                 size_t *skipped, std::string *error, bool *partial) {
+    *partial = false;
     const Libarchive *lib = Load(error);
     struct archive *a = OpenArchive(lib, path, error);
     if (a == nullptr) return false;
     std::unordered_set<std::string> seen;
     uint64_t expanded = 0;
     bool ok = true;
+    // A member is listed once the header after it has been read: only then
+    // is its data known to be there whole.
+    std::string pending;
     for (;;) {
         struct archive_entry *entry;
         const int got = lib->next_header(a, &entry);
-        if (got == ARCHIVE_EOF) break;
-        if (got < ARCHIVE_WARN) {
+        if (got < ARCHIVE_WARN && got != ARCHIVE_EOF) {
+            // Damage past the first member: what came before it is sound.
+            *partial = !pending.empty() || !seen.empty();
             *error = ErrorOf(lib, a, "not an archive this build reads");
+            if (!pending.empty()) *error = "damaged from " + QuotedName(pending) + " on: " + *error;
             ok = false;
             break;
         }
+        if (!pending.empty()) member(pending);
+        pending.clear();
+        if (got == ARCHIVE_EOF) break;
         if (lib->entry_filetype(entry) != AE_IFREG || lib->entry_hardlink(entry) != nullptr) {
             if (lib->entry_filetype(entry) != AE_IFDIR) ++*skipped;
             continue;
@@ -212,7 +229,7 @@ bool ListArchive(const std::string &path, uint64_t limit,
             ok = false;
             break;
         }
-        member(safe);
+        pending = safe;
     }
     lib->read_free(a);
     return ok;
@@ -235,16 +252,35 @@ bool ArchiveReader::Read(size_t ordinal, const std::string &member, uint64_t wan
                          std::string *bytes, int *fd, std::string *message) {
     std::unique_lock<std::mutex> lock(mutex_);
     turnMoved_.wait(lock, [&] { return turn_ == ordinal; });
-    bool ok = !failed_ && (archive_ != nullptr || Open(message)) &&
-              ReadTurn(member, want, bytes, fd, message);
-    failed_ = !ok;
+    // A member that cannot be read (encrypted, damaged, of a method this
+    // build lacks) fails alone.  One whose damage leaves the reader unable
+    // to go on has the archive opened again for the next member, which is
+    // sought past it; when the archive cannot be read past the damage
+    // either (a stream cut short), its reading ends there, the damage told
+    // once, by the member it struck.
+    Failure failure = Failure::None;
+    bool ok = false;
+    if (!failed_) {
+        const bool reopened = reopen_;
+        reopen_ = false;
+        if (archive_ == nullptr && !Open(message))
+            failure = Failure::Archive;
+        else
+            ok = ReadTurn(member, want, bytes, fd, message, &failure);
+        if (failure == Failure::Data) {
+            Close();
+            reopen_ = true;
+        }
+        if (failure == Failure::Archive && reopened) message->clear();
+    }
+    failed_ = failed_ || failure == Failure::Archive;
     if (++turn_ == members_ || failed_) Close();  // the last member, or no more
     turnMoved_.notify_all();
     return ok;
 }
 
 bool ArchiveReader::ReadTurn(const std::string &member, uint64_t want, std::string *bytes, int *fd,
-                             std::string *message) {
+                             std::string *message, Failure *failure) {
     const Libarchive *lib = Load(message);  // loaded already: the archive is open
     // Past what the listing refused or skipped, to the member.
     for (;;) {
@@ -252,16 +288,24 @@ bool ArchiveReader::ReadTurn(const std::string &member, uint64_t want, std::stri
         const int got = lib->next_header(archive_, &entry);
         if (got == ARCHIVE_EOF) {
             *message = "no longer in the archive";
+            *failure = Failure::Archive;
             return false;
         }
-        if (got < ARCHIVE_WARN) {
+        if (got == ARCHIVE_FATAL) {
             *message = ErrorOf(lib, archive_, "cannot be read");
+            *failure = Failure::Archive;
             return false;
         }
         const char *reason = nullptr;
-        if (lib->entry_filetype(entry) == AE_IFREG && lib->entry_hardlink(entry) == nullptr &&
-            SafePath(lib->entry_pathname(entry), &reason) == member)
-            break;
+        const bool ours = lib->entry_filetype(entry) == AE_IFREG &&
+                          lib->entry_hardlink(entry) == nullptr &&
+                          SafePath(lib->entry_pathname(entry), &reason) == member;
+        if (ours && got < ARCHIVE_WARN) {
+            *message = ErrorOf(lib, archive_, "cannot be read");
+            *failure = Failure::Member;
+            return false;
+        }
+        if (ours) break;
     }
     char block[kBlock];
     for (uint64_t got = 0; got < want;) {
@@ -269,6 +313,7 @@ bool ArchiveReader::ReadTurn(const std::string &member, uint64_t want, std::stri
             archive_, block, static_cast<size_t>(std::min<uint64_t>(sizeof block, want - got)));
         if (n < 0) {
             *message = ErrorOf(lib, archive_, "cannot be read");
+            *failure = n == ARCHIVE_FATAL ? Failure::Data : Failure::Member;
             return false;
         }
         if (n == 0) break;

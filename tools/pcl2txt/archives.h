@@ -34,13 +34,14 @@ std::string ArchiveStem(const std::string &name);
 // Lists the members of the archive at `path` in archive order, each
 // regular file to `member` (its path, "./" and empty parts gone) or, when
 // refused, to `refused` with the reason; links, devices and FIFOs are
-// counted in *skipped.  False, with the message, when
-// the archive cannot be read, or expands past `limit` bytes by the sizes
-// its headers give.
+// counted in *skipped.  False, with the message, when the archive cannot
+// be read to its end, or expands past `limit` bytes by the sizes its
+// headers give; *partial then tells whether the members listed are sound
+// (the archive is damaged after them: a stream cut short) and may be read.
 bool ListArchive(const std::string &path, uint64_t limit,
                  const std::function<void(const std::string &member)> &member,
                  const std::function<void(const std::string &member, const char *reason)> &refused,
-                 size_t *skipped, std::string *error);
+                 size_t *skipped, std::string *error, bool *partial);
 
 // One archive read for the run, member by member in list order: the task
 // of each member waits for its turn here, reads its bytes and goes on to
@@ -65,15 +66,19 @@ public:
     // Reads member `ordinal` (counted as ListArchive lists them), whose
     // path is `member`: at most `want` bytes of it, into *bytes when they
     // fit kInMemory, else into a new unlinked file, *fd.  False with the
-    // message for the member; once the archive has failed, every later
-    // member fails with an empty message.
+    // message for the member.  A member that cannot be read fails alone;
+    // once the archive itself has failed, every later member fails with an
+    // empty message.
     bool Read(size_t ordinal, const std::string &member, uint64_t want, std::string *bytes, int *fd,
               std::string *message);
 
 private:
     bool Open(std::string *message);
+    // Why a member's reading failed: the member alone; its data, past which
+    // the open archive cannot go; or the archive, which cannot be read on.
+    enum class Failure { None, Member, Data, Archive };
     bool ReadTurn(const std::string &member, uint64_t want, std::string *bytes, int *fd,
-                  std::string *message);
+                  std::string *message, Failure *failure);
     void Close();
 
     std::string path_;
@@ -86,6 +91,7 @@ private:
     struct archive *archive_ = nullptr;
     uint64_t expanded_ = 0;  // bytes of members read so far
     bool failed_ = false;
+    bool reopen_ = false;  // the last member's damage closed the archive
 };
 
 }  // namespace pcl2txt

@@ -9,8 +9,9 @@ std::string ArchiveStem(const std::string &) { return {}; }
 
 bool ListArchive(const std::string &, uint64_t, const std::function<void(const std::string &)> &,
                  const std::function<void(const std::string &, const char *)> &, size_t *,
-                 std::string *error) {
+                 std::string *error, bool *partial) {
     *error = "pcl2txt was built without archives";
+    *partial = false;
     return false;
 }
 

@@ -95,6 +95,7 @@ void ListMembers(const Options &opts, size_t argument, DocumentList *documents) 
     const size_t problems = documents->unreadable.size();
     std::string error;
     size_t skipped = 0;
+    bool partial = false;
     const bool listed = ListArchive(
         archive, uint64_t(opts.archiveLimitMib) << 20,
         [&](const std::string &member) { documents->AddMember(argument, member); },
@@ -102,12 +103,15 @@ void ListMembers(const Options &opts, size_t argument, DocumentList *documents) 
             documents->unreadable.push_back("pcl2txt: " + QuotedName(archive + ":" + member) +
                                             ": refused: " + reason + "\n");
         },
-        &skipped, &error);
+        &skipped, &error, &partial);
     documents->skipped += skipped;
     if (listed) return;
-    // Nothing of an archive that cannot be listed to its end is converted.
-    documents->DropFrom(before);
-    documents->unreadable.resize(problems);
+    // An archive damaged past its first members converts those; one
+    // refused as a whole converts nothing.
+    if (!partial) {
+        documents->DropFrom(before);
+        documents->unreadable.resize(problems);
+    }
     documents->unreadable.push_back("pcl2txt: " + QuotedName(archive) + ": " + error + "\n");
 }
 
