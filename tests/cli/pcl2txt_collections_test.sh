@@ -110,6 +110,46 @@ t_output_folder_inside_tree() {
 }
 # A folder that cannot be read is named and counted as failed; the rest
 # of the tree converts.  Root reads any folder, so only others can test it.
+# The files -r converts are the files its walk found: one replaced by a
+# link to a file outside the tree after the walk is named and not read.
+# The swap waits until the tool has the first letter open, which it does
+# only once the walk has ended, and a large first letter holds it there.
+t_tree_file_swapped_after_the_walk() {
+  mkdir race && echo ';1,' >race/a.pcl && yes 'a line of the first letter' | head -c 200M >>race/a.pcl
+  cp "$ex/letter.pcl" race/z.pcl
+  printf ';1,\nthe text of a file outside the tree\n' >outside.pcl
+  "$tool" -j 1 -r -d out race 2>"$work/err" &
+  local pid=$! tries=0
+  until ls -l "/proc/$pid/fd" 2>/dev/null | grep -q 'race/a.pcl'; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 1000 ] && kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "the first letter was never open"; return; }
+    sleep 0.01
+  done
+  ln -sf "$work/outside.pcl" race/z.pcl
+  wait "$pid" && fail "status 0 with z.pcl replaced"
+  says "race/z.pcl: replaced since its folder was read (by a link or another file); not converted"
+  [ ! -e out/z.txt ] || fail "out/z.txt holds $(cat out/z.txt)"
+}
+# A tree deeper than PATH_MAX is walked to its bottom: folders are entered
+# one from the other, never by their whole path.
+t_tree_deeper_than_path_max() {
+  needs python3
+  # Made folder by folder from the one before: by path it could not be.
+  python3 - deep "$ex/letter.pcl" <<'PY'
+import os, sys
+os.mkdir(sys.argv[1])
+at = os.open(sys.argv[1], os.O_RDONLY)
+for _ in range(2500):
+    os.mkdir("d", dir_fd=at)
+    below = os.open("d", os.O_RDONLY, dir_fd=at)
+    os.close(at)
+    at = below
+letter = os.open("x.pcl", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=at)
+os.write(letter, open(sys.argv[2], "rb").read())
+PY
+  run 0 "$tool" -r deep && same "$work/out" "$golden/letter.txt"
+  run 0 "$tool" -r --detect deep && grep -q '/d/x.pcl: PC File 5.0 - Letter$' "$work/out" || fail "--detect: $(tail -c 100 "$work/out")"
+}
 t_unreadable_folder() {
   [ "$(id -u)" -ne 0 ] || { echo "  skipped: root reads every folder"; return 0; }
   make_tree

@@ -120,9 +120,14 @@ InputResult RunDocument(Converters &converters, const Options &opts, const Docum
                                   QuotedName(document.output))};
     // Nothing more can reach a failed standard output; the pool has told.
     if (document.output.empty() && pool.outputError() != 0) return {kExitIoError, {}};
-    if (archive == nullptr) opened = std::make_unique<Input>(document.input);
+    if (archive == nullptr) opened = std::make_unique<Input>(document);
     const Input &input = *opened;
     if (input.error() != 0) return {kExitIoError, Message(name, std::strerror(input.error()))};
+    if (input.replaced())
+        return {kExitIoError,
+                Message(name,
+                        "replaced since its folder was read (by a link or another file); "
+                        "not converted")};
     const Converters::Lease converter = converters.Take();
     if (converter.get() == nullptr) return {kExitIoError, Message(name, converter.message())};
     if (document.output.empty()) {

@@ -2,6 +2,7 @@
 #include "documents.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "archives.h"
@@ -26,6 +27,13 @@ void DocumentList::Add(size_t argument, const std::string &path, bool archive) {
         runs_.push_back({entries_.size(), argument, archive});
     entries_.push_back(found_.size() | kFoundBit);
     found_.append(path.c_str(), path.size() + 1);
+}
+
+void DocumentList::AddFound(size_t argument, const std::string &relative, dev_t device,
+                            ino_t inode) {
+    Add(argument, relative, false);
+    found_.append(reinterpret_cast<const char *>(&device), sizeof device);
+    found_.append(reinterpret_cast<const char *>(&inode), sizeof inode);
 }
 
 void DocumentList::DropFrom(size_t count) {
@@ -105,6 +113,11 @@ Document DocumentList::At(size_t i) const {
             for (auto r = runs_.begin(); r != run; ++r) archive += r->archive ? 1 : 0;
             document.archive = archive;
         } else {
+            document.folder = document.input;
+            document.below = below;
+            const char *identity = below + std::strlen(below) + 1;
+            std::memcpy(&document.device, identity, sizeof document.device);
+            std::memcpy(&document.inode, identity + sizeof document.device, sizeof document.inode);
             if (document.input.back() != '/') document.input += '/';
             document.input += below;
         }

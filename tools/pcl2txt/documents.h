@@ -7,6 +7,8 @@
 // when a task asks for one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,7 +20,13 @@
 namespace pcl2txt {
 
 struct Document {
-    std::string input;          // "-" is standard input; for a member, the archive
+    std::string input;  // "-" is standard input; for a member, the archive
+    // A file found by -r: the folder named and its path below it, and its
+    // identity as the walk saw it, which the file opened must still have.
+    std::string folder;
+    std::string below;
+    dev_t device = 0;
+    ino_t inode = 0;
     std::string member;         // the member's path in the archive, or empty
     size_t ordinal = 0;         // the member's place among its archive's members
     size_t archive = 0;         // which of the run's archives
@@ -44,8 +52,9 @@ public:
     void Reserve(size_t count) { entries_.reserve(count); }
     // A named input (an index into the options' inputs).
     void AddNamed(size_t argument) { entries_.push_back(argument); }
-    // A file found under the named folder `argument`, at `relative` below it.
-    void AddFound(size_t argument, const std::string &relative) { Add(argument, relative, false); }
+    // A file found under the named folder `argument`, at `relative` below
+    // it, with its identity.
+    void AddFound(size_t argument, const std::string &relative, dev_t device, ino_t inode);
     // A member of the named archive `argument`, at `path` in it.
     void AddMember(size_t argument, const std::string &path) { Add(argument, path, true); }
     // Drops the entries from `count` on (an archive that failed to list).
@@ -86,7 +95,8 @@ public:
 private:
     // An entry is a named input's index in the options' inputs or, with
     // this bit, where a found file's path below its folder starts in
-    // found_; the folder is that of its run.
+    // found_, after it its NUL and, for a file of a folder, its device and
+    // inode; the folder is that of its run.
     static constexpr uint64_t kFoundBit = uint64_t{1} << 63;
     struct Run {
         size_t first;     // the first entry found in the folder or archive

@@ -55,24 +55,42 @@ std::string Join(const std::string &a, const char *b) {
     return a.empty() ? std::string(b) : a.back() == '/' ? a + b : a + "/" + b;
 }
 
+// The walk holds one folder open at a time, whatever the depth: it enters a
+// subfolder relative to the folder it is in, never following a link, and
+// comes back up through "..", checked to be the folder it left, so that
+// neither PATH_MAX nor a folder moved meanwhile takes it elsewhere.
 class Walk {
 public:
     Walk(const std::string &root, const FolderVisitor &visitor) : root_(root), visitor_(visitor) {}
 
-    // The folder at `relative` below the root ("" for the root itself).
-    void Folder(const std::string &relative) {
-        const std::string path = relative.empty() ? root_ : Join(root_, relative.c_str());
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-        Listing listing;
-        const int listed = fd >= 0 ? ::dup(fd) : -1;
-        const int error = fd < 0 || listed < 0 ? errno : ReadListing(listed, &listing);
-        if (error != 0) {
-            if (fd >= 0) ::close(fd);
-            visitor_.unreadable(path, error);
+    void Root() {
+        const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            visitor_.unreadable(root_, errno);
             return;
         }
-        // Files as they come in name order, asked while the folder is open;
-        // then, with it closed, the subfolders in name order.
+        const int at = Folder(fd, "");
+        if (at >= 0) ::close(at);
+    }
+
+    size_t skipped() const { return skipped_; }
+
+private:
+    // Walks the open folder `fd` at `relative` below the root; answers the
+    // descriptor it then stands in (fd, or the same folder opened again), or
+    // -1 when it cannot come back to it.
+    int Folder(int fd, const std::string &relative) {
+        const std::string path = relative.empty() ? root_ : Join(root_, relative.c_str());
+        struct stat self;
+        Listing listing;
+        const int listed = ::dup(fd);
+        const int error =
+            fstat(fd, &self) != 0 || listed < 0 ? errno : ReadListing(listed, &listing);
+        if (error != 0) {
+            visitor_.unreadable(path, error);
+            return fd;
+        }
+        // Files as they come in name order; then the subfolders in name order.
         std::vector<uint32_t> folders;
         for (size_t i = 0; i < listing.starts.size(); ++i) {
             struct stat st;
@@ -85,23 +103,52 @@ public:
             else if (!visitor_.skipFolder(st))
                 folders.push_back(static_cast<uint32_t>(i));
         }
-        ::close(fd);
-        for (const uint32_t i : folders) Folder(Join(relative, listing.at(i)));
+        for (const uint32_t i : folders) {
+            const std::string below = Join(relative, listing.at(i));
+            const int child = ::openat(fd, listing.at(i),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+            if (child < 0) {
+                visitor_.unreadable(Join(root_, below.c_str()), errno);
+                continue;
+            }
+            ::close(fd);
+            fd = Back(Folder(child, below), self);
+            if (fd < 0) {
+                // Moved meanwhile: the rest of it, and of the folders above,
+                // is out of reach; told once, here.
+                if (!lost_) visitor_.unreadable(path, ENOENT);
+                lost_ = true;
+                return -1;
+            }
+        }
+        return fd;
     }
 
-    size_t skipped() const { return skipped_; }
+    // From the folder `child` (closed here) to its parent, which must be
+    // the folder `parent` the walk left; -1 when it is not.
+    static int Back(int child, const struct stat &parent) {
+        if (child < 0) return -1;
+        const int fd = ::openat(child, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+        ::close(child);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == parent.st_dev &&
+            st.st_ino == parent.st_ino)
+            return fd;
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
 
-private:
     const std::string &root_;
     const FolderVisitor &visitor_;
     size_t skipped_ = 0;
+    bool lost_ = false;  // the walk could not come back up
 };
 
 }  // namespace
 
 size_t WalkFolder(const std::string &root, const FolderVisitor &visitor) {
     Walk walk(root, visitor);
-    walk.Folder("");
+    walk.Root();
     return walk.skipped();
 }
 

@@ -2,21 +2,64 @@
 #include "input.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace pcl2txt {
 
-Input::Input(const std::string &name) {
+namespace {
+
+// `below` under the open folder `at` (closed here), entered part by part
+// with no link followed; the file's descriptor, or -1 with errno.  The file
+// is opened without waiting, in case it is now a FIFO.
+int OpenBelow(int at, const std::string &below) {
+    for (size_t begin = 0;;) {
+        const size_t slash = below.find('/', begin);
+        const std::string part = below.substr(begin, slash - begin);
+        const int flags = slash == std::string::npos ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY
+                                                     : O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
+        const int next = ::openat(at, part.c_str(), flags | O_CLOEXEC);
+        const int error = errno;
+        ::close(at);
+        if (next < 0 || slash == std::string::npos) {
+            errno = error;
+            return next;
+        }
+        at = next;
+        begin = slash + 1;
+    }
+}
+
+}  // namespace
+
+Input::Input(const Document &document) {
+    const std::string &name = document.input;
     if (name == "-") {
         fd_ = 0;
         return;
     }
-    do fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) error_ = errno;
-    owned_ = fd_ >= 0;
+    if (document.below.empty()) {
+        do fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0) error_ = errno;
+        owned_ = fd_ >= 0;
+        return;
+    }
+    const int folder = ::open(document.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd_ = folder < 0 ? -1 : OpenBelow(folder, document.below);
+    struct stat st;
+    if (fd_ < 0) {
+        // A link where the walk saw a file or a folder.
+        replaced_ = errno == ELOOP || errno == ENOTDIR;
+        error_ = replaced_ ? 0 : errno;
+        return;
+    }
+    owned_ = true;
+    replaced_ = fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != document.device ||
+                st.st_ino != document.inode;
+    if (!replaced_) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 Input::Input(std::string bytes, int fd) : fd_(fd), owned_(fd >= 0), inMemory_(fd < 0) {

@@ -145,7 +145,7 @@ bool PlanDocuments(const Options &opts, DocumentList *documents, std::string *er
                 documents->walked = true;
                 FolderVisitor visitor;
                 visitor.file = [&](const std::string &relative, dev_t device, ino_t inode) {
-                    documents->AddFound(argument, relative);
+                    documents->AddFound(argument, relative, device, inode);
                     read.Add(device, inode);
                 };
                 visitor.unreadable = [&](const std::string &path, int cause) {
