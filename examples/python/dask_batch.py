@@ -15,7 +15,8 @@ it beside its name and renames it into place, and on any failure leaves
 what was there as it was and nothing new.
 
 What does not convert is named on standard error with the reason, then a
-count follows, as with pcl2txt -d; the exit status too: 0 all converted, 1
+count follows, as with pcl2txt -d, names quoted as pcl2txt quotes them (no
+name can forge a line); the exit status too: 0 all converted, 1
 some file is not a letter, 2 some read or write failed, 4 a usage error.
 Needs Dask's distributed (Debian: python3-distributed).
 """
@@ -23,12 +24,50 @@ import argparse
 import contextlib
 import glob
 import os
+import re
 import sys
 from typing import List, Tuple
 
 from distributed import Client, LocalCluster, as_completed
 
 CONVERTED, NOT_LETTER, FAILED = "converted", "not a letter", "failed"
+
+# The bytes a name may hold and still be printed as it stands (pcl2txt's
+# rule, so that both tools name a file alike); each run of control bytes
+# is written as $'...' with these escapes, or octal.
+PLAIN = frozenset(b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+,-./:=@_%^")
+CONTROL_RUN = re.compile(rb"([\x00-\x1f\x7f]+)")
+ESCAPES = {0x07: b"\\a", 0x08: b"\\b", 0x09: b"\\t", 0x0A: b"\\n", 0x0B: b"\\v", 0x0C: b"\\f", 0x0D: b"\\r"}
+
+
+def quoted(name: str) -> str:
+    """NAME as pcl2txt prints it: as it stands when plain, else as a shell
+    reads it back, so that no name can forge a line or drive the terminal."""
+    raw = os.fsencode(name)  # the name's own bytes, undecodable ones too
+    if raw and all(byte in PLAIN or byte >= 0x80 for byte in raw):
+        return name
+    out, in_quotes = b"'", True
+    for i, part in enumerate(CONTROL_RUN.split(raw)):  # odd parts: runs of control bytes
+        if i % 2:
+            if in_quotes:
+                out += b"'"
+            out += b"$'" + b"".join(ESCAPES.get(byte, b"\\%03o" % byte) for byte in part) + b"'"
+            in_quotes = False
+        elif part:
+            if not in_quotes:
+                out += b"'"
+            out += part.replace(b"'", b"'\\''")
+            in_quotes = True
+    if in_quotes:
+        out += b"'"
+    return os.fsdecode(out)
+
+
+def say(*parts: str) -> None:
+    """A line on standard error, "dask_batch: " and the parts joined by ": ";
+    written as bytes, so that a name's undecodable bytes are its own."""
+    sys.stderr.buffer.write(os.fsencode(": ".join(("dask_batch",) + parts) + "\n"))
+    sys.stderr.buffer.flush()
 
 
 def convert_files(paths: List[str], out: str, encoding: str) -> List[Tuple[str, str, str]]:
@@ -94,9 +133,9 @@ def main() -> int:
             for path, outcome, reason in task.result():
                 counts[outcome] += 1
                 if outcome != CONVERTED:
-                    print(f"dask_batch: {given[path]}: {reason}", file=sys.stderr)
+                    say(quoted(given[path]), reason)
     not_letters = "1 not a letter" if counts[NOT_LETTER] == 1 else f"{counts[NOT_LETTER]} not letters"
-    print(f"dask_batch: {counts[CONVERTED]} converted, {not_letters}, {counts[FAILED]} failed", file=sys.stderr)
+    say(f"{counts[CONVERTED]} converted, {not_letters}, {counts[FAILED]} failed")
     return 2 if counts[FAILED] else 1 if counts[NOT_LETTER] else 0
 
 
