@@ -276,6 +276,20 @@ PY
   [ "$(ls text/cut | wc -l)" -eq 2 ] || fail "cut.tar.gz wrote $(ls text/cut | xargs)"
   no_debris "$work"
 }
+# --archive-limit counts every member's size, the refused ones' too, and
+# takes members that total the limit exactly.
+t_archive_limit_counts_everything() {
+  archives_built || skip "built without archives"
+  mkdir -p one two
+  cp "$ex/letter.pcl" one/a.pcl && cp "$ex/letter.pcl" one/c.pcl
+  head -c 3M /dev/zero >two/a.pcl
+  tar -czf refused.tar.gz -C one a.pcl -C ../two a.pcl -C ../one c.pcl
+  run 2 "$tool" -d text --archive-limit 1 refused.tar.gz && says "refused.tar.gz: expands past 1 MiB (--archive-limit); nothing converted"
+  [ ! -e text ] || fail "refused.tar.gz wrote $(find text | xargs)"
+  { echo ';1,'; head -c $((1024 * 1024 - 5 - 2 * $(stat -c %s "$ex/letter.pcl"))) /dev/zero | tr '\0' x; echo; } >one/b.pcl
+  tar -cf exact.tar -C one a.pcl b.pcl c.pcl
+  run 0 "$tool" -d text --archive-limit 1 exact.tar && says "3 converted, 0 not letters, 0 failed"
+}
 # Hostile archives: absolute and climbing paths, a path twice, a member
 # that would land outside the -d folder through a link, an archive that
 # expands past the limit, an archive inside an archive.

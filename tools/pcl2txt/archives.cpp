@@ -207,6 +207,15 @@ bool ListArchive(const std::string &path, uint64_t limit,
         if (!pending.empty()) member(pending);
         pending.clear();
         if (got == ARCHIVE_EOF) break;
+        // Every entry counts, refused or skipped too: the reader passes
+        // through its bytes as through a letter's.
+        if (lib->entry_size_is_set(entry))
+            expanded += static_cast<uint64_t>(lib->entry_size(entry));
+        if (expanded > limit) {
+            *error = "expands past " + Mib(limit) + " (--archive-limit); nothing converted";
+            ok = false;
+            break;
+        }
         if (lib->entry_filetype(entry) != AE_IFREG || lib->entry_hardlink(entry) != nullptr) {
             if (lib->entry_filetype(entry) != AE_IFDIR) ++*skipped;
             continue;
@@ -221,13 +230,6 @@ bool ListArchive(const std::string &path, uint64_t limit,
         if (!seen.insert(safe).second) {
             refused(raw, "a second member of this path");
             continue;
-        }
-        if (lib->entry_size_is_set(entry))
-            expanded += static_cast<uint64_t>(lib->entry_size(entry));
-        if (expanded > limit) {
-            *error = "expands past " + Mib(limit) + " (--archive-limit); nothing converted";
-            ok = false;
-            break;
         }
         pending = safe;
     }
