@@ -276,6 +276,17 @@ PY
   [ "$(ls text/cut | wc -l)" -eq 2 ] || fail "cut.tar.gz wrote $(ls text/cut | xargs)"
   no_debris "$work"
 }
+# -o with an archive that yields no member names the archive's own
+# failure, not a misuse of -o, and writes nothing.
+t_output_file_from_an_archive_without_members() {
+  archives_built || skip "built without archives"
+  cp "$ex/letter.pcl" a.pcl
+  tar -cPf refused.tar "$work/a.pcl" && tar -cf empty.tar --files-from /dev/null
+  run 2 "$tool" -o out.txt refused.tar && says "refused.tar:$work/a.pcl: refused: an absolute path"
+  run 2 "$tool" -o out.txt empty.tar && says "pcl2txt: empty.tar: nothing in it to convert"
+  ! grep -q -- '-o takes a single input' "$work/err" || fail "told as a misuse of -o"
+  [ ! -e out.txt ] || fail "out.txt was written"
+}
 # --archive-limit counts every member's size, the refused ones' too, and
 # takes members that total the limit exactly.
 t_archive_limit_counts_everything() {

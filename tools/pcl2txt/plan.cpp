@@ -166,6 +166,14 @@ bool PlanDocuments(const Options &opts, DocumentList *documents, std::string *er
         }
         documents->AddNamed(argument);
     }
+    // An archive that yields no member to -o (all refused, or none in it)
+    // is that archive's failure, told as such, not a misuse of -o.
+    if (opts.hasOutputFile && documents->size() == 0 && documents->walked) {
+        if (documents->unreadable.empty())
+            documents->unreadable.push_back("pcl2txt: " + QuotedName(opts.inputs[0]) +
+                                            ": nothing in it to convert\n");
+        return true;
+    }
     if (opts.hasOutputFile && documents->size() != 1) {
         *error = "-o takes a single input; use -d for several";
         return false;
