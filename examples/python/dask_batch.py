@@ -5,8 +5,12 @@
     dask_batch.py --workers 2 letters/ text/          # a local cluster of two workers
     dask_batch.py --scheduler tcp://HOST:8786 letters/ text/
 
-The workers read the letters and write the texts themselves, so nothing but a
-line per file travels back: with --scheduler, both folders must be at the
+NAME.PCL and NAME.Pcl count too, as letters from DOS are often named; two
+letters that would write the same text (NAME.pcl and NAME.PCL) are each
+refused, as pcl2txt refuses them.
+
+The workers read the letters and write the texts themselves, so nothing but
+a line per file travels back: with --scheduler, both folders must be at the
 same path on every worker (a shared file system), and every worker needs the
 vs_pcl package (pip install of the wheel).  Each task converts a list of
 --files-per-task letters, so that the scheduler handles one task per list
@@ -16,17 +20,17 @@ what was there as it was and nothing new.
 
 What does not convert is named on standard error with the reason, then a
 count follows, as with pcl2txt -d, names quoted as pcl2txt quotes them (no
-name can forge a line); the exit status too: 0 all converted, 1
-some file is not a letter, 2 some read or write failed, 4 a usage error.
+name can forge a line); the exit status too: 0 all converted, 1 some file
+is not a letter, 2 some read or write failed (or the folder cannot be
+listed, and then nothing is made), 4 a usage error.
 Needs Dask's distributed (Debian: python3-distributed).
 """
 import argparse
 import contextlib
-import glob
 import os
 import re
 import sys
-from typing import List, Tuple
+from typing import Dict, List, Tuple
 
 from distributed import Client, LocalCluster, as_completed
 
@@ -70,23 +74,36 @@ def say(*parts: str) -> None:
     sys.stderr.buffer.flush()
 
 
-def convert_files(paths: List[str], out: str, encoding: str) -> List[Tuple[str, str, str]]:
-    """On a worker: each letter to OUT/NAME.txt; (path, outcome, reason) for each."""
+def convert_files(pairs: List[Tuple[str, str]], encoding: str) -> List[Tuple[str, str, str]]:
+    """On a worker: each (letter, text) pair converted; (letter, outcome, reason) for each."""
     import vs_pcl  # on the worker, which may have it where the client has not
 
     results = []
-    for path in paths:
-        name = os.path.splitext(os.path.basename(path))[0] + ".txt"
+    for path, text in pairs:
         try:
             # jobs=1: the letters of the tasks are what spreads over the
             # CPUs (a local cluster has a worker for each), not their pieces.
-            vs_pcl.convert_file(path, os.path.join(out, name), encoding=encoding, jobs=1)
+            vs_pcl.convert_file(path, text, encoding=encoding, jobs=1)
             results.append((path, CONVERTED, ""))
         except vs_pcl.NotALetterError as error:
             results.append((path, NOT_LETTER, str(error)))
         except (OSError, ValueError, MemoryError) as error:  # a read or write, an unknown encoding
             results.append((path, FAILED, getattr(error, "strerror", None) or str(error) or "out of memory"))
     return results
+
+
+def letters_in(folder: str) -> List[str]:
+    """FOLDER/NAME for each regular file NAME.pcl in it, the extension in any
+    case (letters from DOS are often LETTER.PCL), hidden files aside as the
+    shell's *.pcl leaves them; OSError when the folder cannot be listed."""
+    with os.scandir(folder) as entries:
+        return sorted(os.path.join(folder, entry.name) for entry in entries
+                      if entry.name.lower().endswith(".pcl") and not entry.name.startswith(".")
+                      and entry.is_file())  # a FIFO named .pcl would hold its worker forever
+
+
+def text_name(path: str) -> str:
+    return os.path.splitext(os.path.basename(path))[0] + ".txt"
 
 
 class Parser(argparse.ArgumentParser):
@@ -97,7 +114,7 @@ class Parser(argparse.ArgumentParser):
 
 def arguments() -> argparse.Namespace:
     parser = Parser(description="Convert a folder of PC File 5.0 letters on a Dask cluster.")
-    parser.add_argument("folder", help="the folder whose *.pcl files are converted")
+    parser.add_argument("folder", help="the folder whose *.pcl files (any case) are converted")
     parser.add_argument("out", help="the folder for the NAME.txt texts, made when missing")
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--scheduler", metavar="ADDRESS", help="a running cluster's scheduler, e.g. tcp://HOST:8786")
@@ -113,14 +130,32 @@ def arguments() -> argparse.Namespace:
 
 def main() -> int:
     args = arguments()
-    # The workers get absolute paths; messages name the files as found here.
-    given = {os.path.abspath(p): p for p in glob.glob(os.path.join(glob.escape(args.folder), "*.pcl"))}
-    paths = sorted(given)
+    counts = {CONVERTED: 0, NOT_LETTER: 0, FAILED: 0}
+    try:
+        found = letters_in(args.folder)
+    except OSError as error:  # missing, not a folder, not readable: nothing to do, and nothing made
+        say(quoted(args.folder), error.strerror)
+        return 2
+    # NAME.pcl and NAME.PCL would both write NAME.txt, the one over the
+    # other: each is refused, as pcl2txt refuses them, and the rest convert.
+    by_text: Dict[str, List[str]] = {}
+    for path in found:
+        by_text.setdefault(text_name(path), []).append(path)
     out = os.path.abspath(args.out)
+    pairs, given = [], {}  # the workers get absolute paths; messages name the files as found here
+    for name, paths in sorted(by_text.items()):
+        if len(paths) == 1:
+            pairs.append((os.path.abspath(paths[0]), os.path.join(out, name)))
+            given[pairs[-1][0]] = paths[0]
+            continue
+        for path in paths:
+            other = next(p for p in paths if p != path)
+            say(quoted(path), f"refused: {quoted(other)} would write the same output "
+                              f"{quoted(os.path.join(args.out, name))}")
+            counts[FAILED] += 1
     os.makedirs(out, exist_ok=True)
     per_task = args.files_per_task
-    lists = [paths[i : i + per_task] for i in range(0, len(paths), per_task)]
-    counts = {CONVERTED: 0, NOT_LETTER: 0, FAILED: 0}
+    lists = [pairs[i : i + per_task] for i in range(0, len(pairs), per_task)]
     with contextlib.ExitStack() as stack:
         if args.scheduler:
             client = stack.enter_context(Client(args.scheduler))
@@ -128,7 +163,7 @@ def main() -> int:
             cluster = stack.enter_context(LocalCluster(n_workers=args.workers, threads_per_worker=1,
                                                        dashboard_address=None))
             client = stack.enter_context(Client(cluster))
-        tasks = client.map(convert_files, lists, out=out, encoding=args.encoding, pure=False)
+        tasks = client.map(convert_files, lists, encoding=args.encoding, pure=False)
         for task in as_completed(tasks):
             for path, outcome, reason in task.result():
                 counts[outcome] += 1

@@ -44,17 +44,54 @@ def folder_of(tmp_path: pathlib.Path, files: dict) -> pathlib.Path:
 
 
 def test_converts_the_folder_as_pcl2txt_does(tmp_path):
-    folder_of(tmp_path, {"letter.pcl": (SAMPLES / "letter.pcl").read_bytes(),
-                         "long.pcl": (SAMPLES / "long.pcl").read_bytes(),
-                         "not_a_letter.pcl": NOT_A_LETTER,
-                         "notes.txt": NOT_A_LETTER})
+    # The extension in any case, as letters from DOS are named; nothing else.
+    folder = folder_of(tmp_path, {"letter.pcl": (SAMPLES / "letter.pcl").read_bytes(),
+                                  "LONG.PCL": (SAMPLES / "long.pcl").read_bytes(),
+                                  "Accents.Pcl": (SAMPLES / "accents_crlf.pcl").read_bytes(),
+                                  "not_a_letter.pcl": NOT_A_LETTER,
+                                  "notes.txt": NOT_A_LETTER, ".hidden.pcl": NOT_A_LETTER})
+    (folder / "folder.pcl").mkdir()
+    os.mkfifo(folder / "fifo.pcl")  # would hold its worker forever
     done = run("--files-per-task", 2, "in", "out", cwd=tmp_path)
     assert lines(done.stderr) == ["dask_batch: in/not_a_letter.pcl: not a PC File 5.0 letter",
-                                  "dask_batch: 2 converted, 1 not a letter, 0 failed"]
+                                  "dask_batch: 3 converted, 1 not a letter, 0 failed"]
     assert done.returncode == 1  # not a letter, and nothing failed
-    assert sorted(os.listdir(tmp_path / "out")) == ["letter.txt", "long.txt"]
-    for name in ("letter.txt", "long.txt"):
-        assert (tmp_path / "out" / name).read_bytes() == (GOLDEN / name).read_bytes(), name
+    texts = {"letter.txt": "letter.txt", "LONG.txt": "long.txt", "Accents.txt": "accents_crlf.cp437.txt"}
+    assert sorted(os.listdir(tmp_path / "out")) == sorted(texts)
+    for name, golden in texts.items():
+        assert (tmp_path / "out" / name).read_bytes() == (GOLDEN / golden).read_bytes(), name
+
+
+def test_letters_that_would_write_one_text_are_each_refused(tmp_path):
+    letter = (SAMPLES / "letter.pcl").read_bytes()
+    folder_of(tmp_path, {"A.pcl": letter, "A.PCL": letter, "b.pcl": letter})
+    done = run("in", "out", cwd=tmp_path)
+    assert sorted(lines(done.stderr)) == [
+        "dask_batch: 1 converted, 0 not letters, 2 failed",
+        "dask_batch: in/A.PCL: refused: in/A.pcl would write the same output out/A.txt",
+        "dask_batch: in/A.pcl: refused: in/A.PCL would write the same output out/A.txt"]
+    assert done.returncode == 2
+    assert os.listdir(tmp_path / "out") == ["b.txt"]
+
+
+# --- Refusals before anything is made --------------------------------------
+
+SOURCES = {  # each: the source named, what stands there, and the message
+    "missing": ("in", lambda tmp: None, "in: No such file or directory"),
+    "missing, named hostilely": ("in\nx", lambda tmp: None, "'in'$'\\n''x': No such file or directory"),
+    "a file": ("in", lambda tmp: (tmp / "in").write_bytes(NOT_A_LETTER), "in: Not a directory"),
+    "below a file": ("file/in", lambda tmp: (tmp / "file").write_bytes(b""), "file/in: Not a directory"),
+}
+
+
+@pytest.mark.parametrize("kind", SOURCES)
+def test_a_source_that_is_no_folder_is_an_error(tmp_path, kind):
+    source, make, message = SOURCES[kind]
+    make(tmp_path)
+    done = run(source, "out/text", cwd=tmp_path)
+    assert lines(done.stderr) == [f"dask_batch: {message}"]
+    assert done.returncode == 2
+    assert not (tmp_path / "out").exists()
 
 
 # --- Names in messages -----------------------------------------------------
