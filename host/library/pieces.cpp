@@ -9,6 +9,7 @@
 // piece that fails ends the text there: the pieces after it are dropped.
 #include "pieces.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -202,8 +203,12 @@ private:
         }
     }
 
+    // In blocks of the output's size, as the text of one conversion comes:
+    // a callback never gets more at once.
     int EmitHeld(Piece &piece) {
-        const int error = piece.held.size() != 0 ? Emit(piece.held.data(), piece.held.size()) : 0;
+        int error = 0;
+        for (size_t at = 0; at < piece.held.size() && error == 0; at += Output::kBlock)
+            error = Emit(piece.held.data() + at, std::min(Output::kBlock, piece.held.size() - at));
         piece.held.Free();
         return error;
     }

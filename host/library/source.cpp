@@ -39,6 +39,38 @@ ssize_t ReadStream(int fd, void *buffer, size_t size, const std::atomic<bool> *i
     }
 }
 
+using WatchedFile = OpenSource::WatchedFile;
+
+WatchedFile *AsWatched(VwHostFile *file) { return reinterpret_cast<WatchedFile *>(file); }
+
+int32_t WatchedRead(VwHostFile *file, void *buffer, uint32_t size, uint32_t *count) {
+    WatchedFile *w = AsWatched(file);
+    const int32_t result = w->inner->read(w->inner, buffer, size, count);
+    if (result != 0 || *count > size) w->readFailed = true;
+    return result;
+}
+int32_t WatchedSeek(VwHostFile *file, int32_t origin, uint32_t offset) {
+    return AsWatched(file)->inner->seek(AsWatched(file)->inner, origin, offset);
+}
+int32_t WatchedTell(VwHostFile *file, uint32_t *position) {
+    return AsWatched(file)->inner->tell(AsWatched(file)->inner, position);
+}
+int32_t WatchedQuery(VwHostFile *file, int32_t code, uintptr_t arg) {
+    return AsWatched(file)->inner->query(AsWatched(file)->inner, code, arg);
+}
+int32_t WatchedSeek64(VwHostFile *file, int32_t origin, int64_t offset) {
+    return AsWatched(file)->inner->seek64(AsWatched(file)->inner, origin, offset);
+}
+int32_t WatchedTell64(VwHostFile *file, int64_t *position) {
+    return AsWatched(file)->inner->tell64(AsWatched(file)->inner, position);
+}
+
+// An entry of ours where the caller's file has one, null where it has none.
+template <typename Fn>
+Fn Like(Fn theirs, Fn ours) {
+    return theirs != nullptr ? ours : nullptr;
+}
+
 }  // namespace
 
 const char *InvalidSource(const vs_pcl_source &source) {
@@ -78,7 +110,22 @@ OpenFailure OpenSource::Open(const vs_pcl_source &source, bool headOnly, const N
         vs_host::InitMemoryFile(&memory_, source.data, source.size);
         file_ = &memory_.ops;
         return {};
-    case VS_PCL_SOURCE_HOST_FILE: file_ = source.file; return {};
+    case VS_PCL_SOURCE_HOST_FILE: {
+        VwHostFile *inner = source.file;
+        host_.ops = {nullptr,
+                     Like(inner->read, WatchedRead),
+                     nullptr,
+                     Like(inner->seek, WatchedSeek),
+                     Like(inner->tell, WatchedTell),
+                     Like(inner->query, WatchedQuery),
+                     nullptr,
+                     Like(inner->seek64, WatchedSeek64),
+                     Like(inner->tell64, WatchedTell64)};
+        host_.inner = inner;
+        host_.readFailed = false;
+        file_ = &host_.ops;
+        return {};
+    }
     }
     return {EINVAL, OpenFailure::Stage::Open};
 }
@@ -156,14 +203,15 @@ long OpenSource::Head(unsigned char *bytes, size_t n) {
         return got;
     }
     // The caller's file: read from its start, then put it back there.
+    VwHostFile *file = host_.inner;
     size_t have = 0;
-    bool failed = file_->seek(file_, VW_SEEK_SET, 0) != 0;
+    bool failed = file->seek(file, VW_SEEK_SET, 0) != 0;
     for (uint32_t count = 1; !failed && have < n && count != 0;) {
-        failed = file_->read(file_, bytes + have, static_cast<uint32_t>(n - have), &count) != 0 ||
+        failed = file->read(file, bytes + have, static_cast<uint32_t>(n - have), &count) != 0 ||
                  count > n - have;
         if (!failed) have += count;
     }
-    file_->seek(file_, VW_SEEK_SET, 0);
+    file->seek(file, VW_SEEK_SET, 0);
     return failed ? -1 : static_cast<long>(have);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <string>
 
@@ -46,8 +47,20 @@ public:
     // The descriptor file the document is read from (a path's, a
     // descriptor's or the spool of a stream), else null.
     const vs_host::FdFile *fdFile() const { return file_ == &fd_.ops ? &fd_ : nullptr; }
-    // The errno of the first failed read of a descriptor's file, else 0.
-    int readError() const { return file_ == &fd_.ops ? fd_.error : 0; }
+    // The errno of the first failed read of the document, else 0: a
+    // descriptor's, or EIO for a read of the caller's file that failed.
+    int readError() const {
+        return file_ == &fd_.ops ? fd_.error : file_ == &host_.ops && host_.readFailed ? EIO : 0;
+    }
+
+    // The caller's file behind one of ours that passes every call on and
+    // notes a read that failed, which the module takes as the end of the
+    // data: the caller must not get a shortened text as a success.
+    struct WatchedFile {
+        VwHostFile ops;
+        VwHostFile *inner;
+        bool readFailed;
+    };
 
 private:
     OpenFailure OpenFd(int fd, bool headOnly, const NameHooks &hooks,
@@ -60,6 +73,7 @@ private:
     bool restore_ = false;  // the caller's descriptor goes back to fd_.start
     vs_host::FdFile fd_{};
     vs_host::MemoryFile memory_{};
+    WatchedFile host_{};
     std::string head_;  // a stream's first bytes, for recognition alone
     VwHostFile *file_ = nullptr;
 };
