@@ -329,6 +329,37 @@ int vs_pcl_convert_to_buffer(vs_pcl_converter *converter, const vs_pcl_source *s
 
 void vs_pcl_free(void *text) { std::free(text); }
 
+int vs_pcl_decode(vs_pcl_converter *converter, const char *encoding, const void *bytes, size_t size,
+                  char **text, size_t *text_size) {
+    if (text == nullptr || text_size == nullptr) {
+        if (text != nullptr) *text = nullptr;
+        if (text_size != nullptr) *text_size = 0;
+        if (converter == nullptr) return VS_PCL_INVALID_ARGUMENT;
+        return Fail(converter, VS_PCL_INVALID_ARGUMENT, "no place for the text or its size");
+    }
+    *text = nullptr;
+    *text_size = 0;
+    return Guarded(converter, [&] {
+        if (bytes == nullptr && size != 0)
+            return Fail(converter, VS_PCL_INVALID_ARGUMENT, "no bytes for a size");
+        Encoding chosen = converter->encoding;
+        if (encoding != nullptr && !ParseEncoding(encoding, &chosen))
+            return Fail(
+                converter, VS_PCL_INVALID_ARGUMENT,
+                std::string("unknown encoding '") + encoding + "' (" + EncodingNames() + ")");
+        const CodePage &page = CodePageFor(chosen);
+        std::string decoded;
+        for (size_t i = 0; i < size; ++i) {
+            const char *entry = page.entry[static_cast<const unsigned char *>(bytes)[i]];
+            decoded.append(entry, EntryLength(entry));
+        }
+        BufferSink sink;
+        if (sink.Put(decoded.data(), decoded.size()) != 0 || sink.Take(text, text_size) != 0)
+            return Fail(converter, VS_PCL_NO_MEMORY, "out of memory");
+        return Succeed(converter);
+    });
+}
+
 int vs_pcl_convert_to_path(vs_pcl_converter *converter, const vs_pcl_source *source,
                            const char *path) {
     return Converting(converter, [&] {

@@ -278,6 +278,18 @@ VS_PCL_HOST_API int vs_pcl_convert_to_buffer(vs_pcl_converter *converter,
 /* Frees what vs_pcl_convert_to_buffer gave; null is ignored. */
 VS_PCL_HOST_API void vs_pcl_free(void *text);
 
+/*
+ * Decodes `size` bytes written on a PC that are not a letter's text (a file
+ * name from an old disk, say) as `encoding` decodes a letter's bytes 128
+ * to 255 ("cp437" and the other names vs_pcl_set_encoding takes; null: the
+ * converter's encoding); bytes below 128 stay as they are.  Into a
+ * NUL-terminated block, *text with *text_size bytes, for vs_pcl_free; on
+ * any answer but VS_PCL_OK *text is null and *text_size 0.
+ */
+VS_PCL_HOST_API int vs_pcl_decode(vs_pcl_converter *converter,
+                                  const char *encoding, const void *bytes,
+                                  size_t size, char **text, size_t *text_size);
+
 /* ------------------------------------------------------------------------
  * Output files: written whole or not at all.
  */

@@ -79,6 +79,9 @@ t_clashes_cost_their_documents() {
   cp "$ex/letter.pcl" a.pcl && cp "$ex/letter.pcl" letters/a.pcl
   run 2 "$tool" -r -d text a.pcl letters && says "a.pcl: refused: letters/a.pcl would write the same output text/a.txt"
   [ -e text/other.txt ] || fail "other.pcl was not converted beside the clash"
+}
+t_archive_clashes_cost_their_members() {
+  archives_built || skip "built without archives"
   needs zip
   cp "$ex/letter.pcl" x && cp "$ex/long.pcl" x.pcl && cp "$ex/accents_crlf.pcl" y.pcl
   zip -q disk.zip x x.pcl y.pcl && rm -rf text
@@ -275,6 +278,28 @@ PY
   for n in 1first 2secret; do "$tool" "$n.pcl" | cmp -s - "text/cut/$n.txt" || fail "cut.tar.gz:$n.pcl"; done
   [ "$(ls text/cut | wc -l)" -eq 2 ] || fail "cut.tar.gz wrote $(ls text/cut | xargs)"
   no_debris "$work"
+}
+# Names of a ZIP made on DOS (no UTF-8 flag, bytes of code page 437) are
+# decoded as the letters' text is, for the outputs and in messages; a name
+# that is UTF-8 stays as it is.
+t_dos_names_in_archives() {
+  archives_built || skip "built without archives"
+  needs python3
+  python3 - "$ex/letter.pcl" <<'PY'
+import sys, zipfile
+letter = open(sys.argv[1], "rb").read()
+with zipfile.ZipFile("dos.zip", "w") as z:
+    for name in ("K_NDIG.PCL", "BRIEF_.PCL", "caf\u00e9.pcl"):
+        z.writestr(name, letter)
+# The placeholders become the bytes DOS wrote, in both headers of each.
+data = open("dos.zip", "rb").read()
+data = data.replace(b"K_NDIG.PCL", b"K\x9aNDIG.PCL").replace(b"BRIEF_.PCL", b"BRIEF\x84.PCL")
+open("dos.zip", "wb").write(data)
+PY
+  run 0 "$tool" -d text dos.zip && says "3 converted, 0 not letters, 0 failed"
+  local name
+  for name in KÜNDIG BRIEFä café; do same "text/dos/$name.txt" "$golden/letter.txt"; done
+  run 0 "$tool" --detect dos.zip && grep -qx 'dos.zip:KÜNDIG.PCL: PC File 5.0 - Letter' "$work/out" || fail "--detect: $(cat "$work/out")"
 }
 # -o with an archive that yields no member names the archive's own
 # failure, not a misuse of -o, and writes nothing.

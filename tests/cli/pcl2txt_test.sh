@@ -312,6 +312,7 @@ t_split_same_as_one_job() {
 # The tool converts through the host library: it compiles no way of its
 # own to cut a letter into pieces.
 t_no_piece_engine_of_its_own() {
+  [ ${#emulator[@]} -eq 0 ] || skip "symbol checks run on the native build"
   needs nm
   nm -C "$tool" >"$work/symbols" || fail "nm cannot read $tool"
   ! grep -E 'NextCut|FindCut|PieceFile|ConvertInPieces|PieceRun' "$work/symbols" || fail "pcl2txt holds cutting code"

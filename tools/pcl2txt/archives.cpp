@@ -6,6 +6,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <dlfcn.h>
+#include <locale.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ struct Libarchive {
     decltype(&archive_read_data) read_data;
     decltype(&archive_read_free) read_free;
     decltype(&archive_error_string) error_string;
+    decltype(&archive_format) format;
     decltype(&archive_entry_filetype) entry_filetype;
     decltype(&archive_entry_hardlink) entry_hardlink;
     decltype(&archive_entry_pathname) entry_pathname;
@@ -68,6 +70,7 @@ const Libarchive *Load(std::string *error) {
             PCL2TXT_CALL(read_data, archive_read_data),
             PCL2TXT_CALL(read_free, archive_read_free),
             PCL2TXT_CALL(error_string, archive_error_string),
+            PCL2TXT_CALL(format, archive_format),
             PCL2TXT_CALL(entry_filetype, archive_entry_filetype),
             PCL2TXT_CALL(entry_hardlink, archive_entry_hardlink),
             PCL2TXT_CALL(entry_pathname, archive_entry_pathname),
@@ -161,6 +164,57 @@ std::string SafePath(const char *raw, const char **reason) {
 
 std::string Mib(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
+// libarchive gives names in the calling thread's locale, which pcl2txt
+// (never calling setlocale) leaves at "C": a name stored as UTF-8 (a ZIP's
+// flag, a pax header) could then not be had at all.  While one lives, the
+// thread's names come as UTF-8; one written in another code page comes as
+// its bytes.
+class Utf8Names {
+public:
+    Utf8Names() {
+        static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        previous_ = utf8 != static_cast<locale_t>(0) ? uselocale(utf8) : static_cast<locale_t>(0);
+    }
+    ~Utf8Names() {
+        if (previous_ != static_cast<locale_t>(0)) uselocale(previous_);
+    }
+    Utf8Names(const Utf8Names &) = delete;
+    Utf8Names &operator=(const Utf8Names &) = delete;
+
+private:
+    locale_t previous_;
+};
+
+bool ValidUtf8(const char *text) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    while (*p != 0) {
+        const int more = *p < 0x80             ? 0
+                         : (*p & 0xE0) == 0xC0 ? 1
+                         : (*p & 0xF0) == 0xE0 ? 2
+                         : (*p & 0xF8) == 0xF0 ? 3
+                                               : -1;
+        if (more < 0 || (more == 1 && *p < 0xC2)) return false;
+        ++p;
+        for (int i = 0; i < more; ++i, ++p)
+            if ((*p & 0xC0) != 0x80) return false;
+    }
+    return true;
+}
+
+// The member's name as people read it.  Archives made on a PC (ZIP without
+// its UTF-8 flag, LHA, CAB) hold names in the code page DOS wrote them
+// in, as the letters' own bytes are: a name that is not UTF-8 is decoded
+// from CP437, as the text is.
+std::string MemberName(const Libarchive *lib, struct archive *a, struct archive_entry *entry,
+                       const std::function<std::string(const std::string &)> &decode) {
+    const char *raw = lib->entry_pathname(entry);
+    if (raw == nullptr || ValidUtf8(raw)) return raw != nullptr ? raw : "";
+    const int format = lib->format(a) & ARCHIVE_FORMAT_BASE_MASK;
+    const bool dos = format == ARCHIVE_FORMAT_ZIP || format == ARCHIVE_FORMAT_LHA ||
+                     format == ARCHIVE_FORMAT_CAB;
+    return dos ? decode(raw) : raw;
+}
+
 }  // namespace
 
 std::string ArchiveSupport() {
@@ -180,10 +234,12 @@ std::string ArchiveStem(const std::string &name) {
 }
 
 bool ListArchive(const std::string &path, uint64_t limit,
+                 const std::function<std::string(const std::string &)> &decode,
                  const std::function<void(const std::string &member)> &member,
                  const std::function<void(const std::string &member, const char *reason)> &refused,
                  size_t *skipped, std::string *error, bool *partial) {
     *partial = false;
+    const Utf8Names names;
     const Libarchive *lib = Load(error);
     struct archive *a = OpenArchive(lib, path, error);
     if (a == nullptr) return false;
@@ -220,11 +276,11 @@ bool ListArchive(const std::string &path, uint64_t limit,
             if (lib->entry_filetype(entry) != AE_IFDIR) ++*skipped;
             continue;
         }
-        const char *raw = lib->entry_pathname(entry);
+        const std::string raw = MemberName(lib, a, entry, decode);
         const char *reason = nullptr;
-        const std::string safe = SafePath(raw, &reason);
+        const std::string safe = SafePath(raw.c_str(), &reason);
         if (safe.empty()) {
-            refused(raw != nullptr ? raw : "", reason);
+            refused(raw, reason);
             continue;
         }
         if (!seen.insert(safe).second) {
@@ -254,6 +310,7 @@ bool ArchiveReader::Read(size_t ordinal, const std::string &member, uint64_t wan
                          std::string *bytes, int *fd, std::string *message) {
     std::unique_lock<std::mutex> lock(mutex_);
     turnMoved_.wait(lock, [&] { return turn_ == ordinal; });
+    const Utf8Names names;
     // A member that cannot be read (encrypted, damaged, of a method this
     // build lacks) fails alone.  One whose damage leaves the reader unable
     // to go on has the archive opened again for the next member, which is
@@ -299,9 +356,9 @@ bool ArchiveReader::ReadTurn(const std::string &member, uint64_t want, std::stri
             return false;
         }
         const char *reason = nullptr;
-        const bool ours = lib->entry_filetype(entry) == AE_IFREG &&
-                          lib->entry_hardlink(entry) == nullptr &&
-                          SafePath(lib->entry_pathname(entry), &reason) == member;
+        const bool ours =
+            lib->entry_filetype(entry) == AE_IFREG && lib->entry_hardlink(entry) == nullptr &&
+            SafePath(MemberName(lib, archive_, entry, decode_).c_str(), &reason) == member;
         if (ours && got < ARCHIVE_WARN) {
             *message = ErrorOf(lib, archive_, "cannot be read");
             *failure = Failure::Member;

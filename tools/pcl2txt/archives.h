@@ -38,7 +38,9 @@ std::string ArchiveStem(const std::string &name);
 // be read to its end, or expands past `limit` bytes by the sizes its
 // headers give; *partial then tells whether the members listed are sound
 // (the archive is damaged after them: a stream cut short) and may be read.
+// Names are decoded as ArchiveReader::NameDecoder has it.
 bool ListArchive(const std::string &path, uint64_t limit,
+                 const std::function<std::string(const std::string &)> &decode,
                  const std::function<void(const std::string &member)> &member,
                  const std::function<void(const std::string &member, const char *reason)> &refused,
                  size_t *skipped, std::string *error, bool *partial);
@@ -53,12 +55,16 @@ public:
 
     // Makes an unlinked temporary file, or answers -1 with the message.
     using SpillMaker = std::function<int(std::string *message)>;
+    // A name's bytes from DOS (CP437) as UTF-8.
+    using NameDecoder = std::function<std::string(const std::string &bytes)>;
 
-    ArchiveReader(std::string path, uint64_t limit, size_t members, SpillMaker makeSpill)
+    ArchiveReader(std::string path, uint64_t limit, size_t members, SpillMaker makeSpill,
+                  NameDecoder decode)
         : path_(std::move(path)),
           limit_(limit),
           members_(members),
-          makeSpill_(std::move(makeSpill)) {}
+          makeSpill_(std::move(makeSpill)),
+          decode_(std::move(decode)) {}
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader &) = delete;
     ArchiveReader &operator=(const ArchiveReader &) = delete;
@@ -85,6 +91,7 @@ private:
     uint64_t limit_;
     size_t members_;
     SpillMaker makeSpill_;
+    NameDecoder decode_;
     std::mutex mutex_;
     std::condition_variable turnMoved_;
     size_t turn_ = 0;  // the member to be read next

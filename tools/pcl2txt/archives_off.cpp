@@ -7,7 +7,9 @@ std::string ArchiveSupport() { return {}; }
 
 std::string ArchiveStem(const std::string &) { return {}; }
 
-bool ListArchive(const std::string &, uint64_t, const std::function<void(const std::string &)> &,
+bool ListArchive(const std::string &, uint64_t,
+                 const std::function<std::string(const std::string &)> &,
+                 const std::function<void(const std::string &)> &,
                  const std::function<void(const std::string &, const char *)> &, size_t *,
                  std::string *error, bool *partial) {
     *error = "pcl2txt was built without archives";

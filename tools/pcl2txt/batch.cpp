@@ -204,7 +204,8 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
     for (const DocumentList::Archive &archive : documents.Archives())
         archives.push_back(std::make_unique<ArchiveReader>(
             opts.inputs[archive.argument], uint64_t(opts.archiveLimitMib) << 20, archive.members,
-            [&](std::string *message) { return converters.TemporaryFile(message); }));
+            [&](std::string *message) { return converters.TemporaryFile(message); },
+            [&](const std::string &bytes) { return converters.DecodeDos(bytes); }));
     if (!documents.unreadable.empty()) status = kExitIoError;
     pool.Run(
         count,

@@ -84,6 +84,18 @@ int Converters::TemporaryFile(std::string *message) {
     return fd;
 }
 
+std::string Converters::DecodeDos(const std::string &bytes) {
+    const Lease converter = Take();
+    char *text = nullptr;
+    size_t size = 0;
+    if (converter.get() == nullptr || vs_pcl_decode(converter.get(), "cp437", bytes.data(),
+                                                    bytes.size(), &text, &size) != VS_PCL_OK)
+        return bytes;
+    std::string decoded(text, size);
+    vs_pcl_free(text);
+    return decoded;
+}
+
 void Converters::GiveBack(vs_pcl_converter *converter) {
     std::lock_guard<std::mutex> lock(mutex_);
     free_.push_back(converter);

@@ -30,6 +30,9 @@ public:
     void SetJobs(unsigned jobs);
     // An unlinked temporary file from the library, or -1 with its message.
     int TemporaryFile(std::string *message);
+    // Bytes written on DOS (code page 437) as UTF-8; as they are when the
+    // library cannot decode them (no memory).
+    std::string DecodeDos(const std::string &bytes);
 
     class Lease {
     public:

@@ -46,10 +46,6 @@ int main(int argc, char **argv) {
     std::string error;
     if (!ParseOptions(argc, argv, &opts, &error)) return UsageError(error);
     if (opts.help) return PrintText(kUsage);
-    const bool converting = !opts.info && !opts.version;
-    DocumentList documents(opts);
-    if (converting && !PlanDocuments(opts, &documents, &error)) return UsageError(error);
-
     Converters converters(opts);
     ExitStatus status = kExitOk;
     if (!converters.Open(&error, &status)) {
@@ -59,6 +55,11 @@ int main(int argc, char **argv) {
     }
     if (opts.version) return PrintVersion(converters.first());
     if (opts.info) return PrintInfo(converters.first());
+    DocumentList documents(opts);
+    const NameDecoder decode = [&](const std::string &bytes) {
+        return converters.DecodeDos(bytes);
+    };
+    if (!PlanDocuments(opts, decode, &documents, &error)) return UsageError(error);
     InstallInterruptHandlers();
     return RunDocuments(converters, opts, documents);
 }

@@ -88,7 +88,8 @@ std::string InputNamed(const DocumentList &documents, const Identity &out) {
 }
 
 // The members of the archive named by `argument`, or its failure.
-void ListMembers(const Options &opts, size_t argument, DocumentList *documents) {
+void ListMembers(const Options &opts, size_t argument, const NameDecoder &decode,
+                 DocumentList *documents) {
     const std::string archive = opts.inputs[argument];
     documents->walked = true;
     const size_t before = documents->size();
@@ -97,7 +98,7 @@ void ListMembers(const Options &opts, size_t argument, DocumentList *documents) 
     size_t skipped = 0;
     bool partial = false;
     const bool listed = ListArchive(
-        archive, uint64_t(opts.archiveLimitMib) << 20,
+        archive, uint64_t(opts.archiveLimitMib) << 20, decode,
         [&](const std::string &member) { documents->AddMember(argument, member); },
         [&](const std::string &member, const char *reason) {
             documents->unreadable.push_back("pcl2txt: " + QuotedName(archive + ":" + member) +
@@ -117,7 +118,8 @@ void ListMembers(const Options &opts, size_t argument, DocumentList *documents) 
 
 }  // namespace
 
-bool PlanDocuments(const Options &opts, DocumentList *documents, std::string *error) {
+bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList *documents,
+                   std::string *error) {
     if (opts.hasOutputFile && !opts.outputDir.empty()) {
         *error = "-o and -d cannot be used together";
         return false;
@@ -160,7 +162,7 @@ bool PlanDocuments(const Options &opts, DocumentList *documents, std::string *er
             }
             read.Add(st.st_dev, st.st_ino);
             if (S_ISREG(st.st_mode) && !ArchiveStem(input).empty()) {
-                ListMembers(opts, argument, documents);
+                ListMembers(opts, argument, decode, documents);
                 continue;
             }
         }
