@@ -309,7 +309,7 @@ bool ArchiveReader::Open(std::string *message) {
 bool ArchiveReader::Read(size_t ordinal, const std::string &member, uint64_t want,
                          std::string *bytes, int *fd, std::string *message) {
     std::unique_lock<std::mutex> lock(mutex_);
-    turnMoved_.wait(lock, [&] { return turn_ == ordinal; });
+    turnCame_[ordinal % kTurnSlots].wait(lock, [&] { return turn_ == ordinal; });
     const Utf8Names names;
     // A member that cannot be read (encrypted, damaged, of a method this
     // build lacks) fails alone.  One whose damage leaves the reader unable
@@ -334,7 +334,7 @@ bool ArchiveReader::Read(size_t ordinal, const std::string &member, uint64_t wan
     }
     failed_ = failed_ || failure == Failure::Archive;
     if (++turn_ == members_ || failed_) Close();  // the last member, or no more
-    turnMoved_.notify_all();
+    turnCame_[turn_ % kTurnSlots].notify_all();
     return ok;
 }
 

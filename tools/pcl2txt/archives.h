@@ -93,7 +93,11 @@ private:
     SpillMaker makeSpill_;
     NameDecoder decode_;
     std::mutex mutex_;
-    std::condition_variable turnMoved_;
+    // The members waiting for their turn, each on the slot of its ordinal:
+    // the turn wakes the one member it comes to, not every waiting thread,
+    // which cost more than reading small members itself.
+    static constexpr size_t kTurnSlots = 64;
+    std::condition_variable turnCame_[kTurnSlots];
     size_t turn_ = 0;  // the member to be read next
     struct archive *archive_ = nullptr;
     uint64_t expanded_ = 0;  // bytes of members read so far
