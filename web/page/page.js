@@ -26,6 +26,21 @@
   let zipRequest = 0;
   let previewed = null;
 
+  // What the status line counts, kept as each outcome changes so that no
+  // answer from the worker walks the whole list.
+  const KINDS = {
+    waiting: 'working', judged: 'working', letter: 'letter', 'not-letter': 'not', 'loose-header': 'not',
+    'no-memory': 'large',
+  };
+  const kindOf = (outcome) => KINDS[outcome] || 'failed';
+  const counts = { working: 0, letter: 0, not: 0, large: 0, failed: 0 };
+
+  function setOutcome(entry, outcome) {
+    if (entry.outcome) counts[kindOf(entry.outcome)]--;
+    entry.outcome = outcome;
+    counts[kindOf(outcome)]++;
+  }
+
   function encoding() {
     return document.querySelector('input[name="encoding"]:checked').value;
   }
@@ -64,7 +79,7 @@
   function addFiles(list) {
     if (list.length === 0) return;
     for (const { file, path } of list.sort(byPath)) {
-      const entry = { file, path, outcome: 'waiting', detail: '', text: null, request: 0 };
+      const entry = { file, path, outcome: null, detail: '', text: null, request: 0 };
       entry.row = makeRow(entry);
       rows.append(entry.row);
       entries.push(entry);
@@ -90,7 +105,7 @@
   function send(entry) {
     byRequest.delete(entry.request);
     entry.request = nextRequest++;
-    entry.outcome = 'waiting';
+    setOutcome(entry, 'waiting');
     entry.text = null;
     byRequest.set(entry.request, entry);
     worker.postMessage({ type: 'convert', id: entry.request, file: entry.file, encoding: encoding() });
@@ -153,13 +168,13 @@
     }
     if (message.type === 'judged') {
       if (message.outcome === 'letter') {
-        entry.outcome = 'judged';
+        setOutcome(entry, 'judged');
         showRow(entry);
       }
       return;
     }
     byRequest.delete(message.id);
-    entry.outcome = message.type === 'done' ? message.outcome : 'unreadable';
+    setOutcome(entry, message.type === 'done' ? message.outcome : 'unreadable');
     entry.detail = message.detail;
     entry.text = message.text || null;
     entry.fraction = 0;
@@ -168,20 +183,17 @@
     update();
   };
 
+  const count = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+
+  // The status line: a file too large for the browser's memory, or that
+  // could not be read, is counted apart from those that are not letters.
   function update() {
-    const counts = { letter: 0, not: 0, working: 0 };
-    let working = null;
-    for (const entry of entries) {
-      if (entry.outcome === 'letter') counts.letter++;
-      else if (entry.outcome === 'waiting' || entry.outcome === 'judged') {
-        counts.working++;
-        working = working || entry;
-      } else counts.not++;
-    }
     const total = entries.length;
     let text = total === 0 ? 'No files chosen yet.'
-      : `${total} ${total === 1 ? 'file' : 'files'}: ${counts.letter} ${counts.letter === 1 ? 'letter' : 'letters'}, ` +
-        `${counts.not} not ${counts.not === 1 ? 'a letter' : 'letters'}`;
+      : `${count(total, 'file', 'files')}: ${count(counts.letter, 'letter', 'letters')}, ` +
+        count(counts.not, 'not a letter', 'not letters');
+    if (counts.large > 0) text += `, ${counts.large} too large`;
+    if (counts.failed > 0) text += `, ${counts.failed} not converted`;
     if (counts.working > 0) text += `, ${counts.working} still to convert.`;
     else if (total > 0) text += '.';
     status.textContent = text;
@@ -280,6 +292,7 @@
   clearButton.onclick = () => {
     entries.length = 0;
     byRequest.clear();
+    for (const kind of Object.keys(counts)) counts[kind] = 0;
     rows.replaceChildren();
     previewed = null;
     $('preview').hidden = true;

@@ -8,6 +8,10 @@
 const DETAIL_SIZE = 256;
 const PROGRESS_STEP = 1 / 100; // of the file, between two progress messages
 const ZIP_SLICE = 1 << 20;
+// The module's memory never grows past this (-sMAXIMUM_MEMORY in
+// web/CMakeLists.txt); and malloc takes a 32-bit size, so that a file of
+// 4 GiB or more would be given its size modulo 4 GiB.
+const MEMORY_LIMIT = 2 ** 31;
 
 function decodeBase64(text) {
   const bytes = atob(text);
@@ -43,6 +47,7 @@ function readDetail(module, at) {
 // The file's bytes straight into the module's memory, piece by piece, so
 // that a large letter is never held twice.
 async function readInto(module, file, report) {
+  if (file.size >= MEMORY_LIMIT) return 0;
   const at = module._malloc(Math.max(file.size, 1));
   if (at === 0) return 0;
   try {

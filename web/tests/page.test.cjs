@@ -15,7 +15,7 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
 const { chromium } = require('playwright-core');
-const { reference, setting, writeCases, writeLargeLetter } = require('./support.cjs');
+const { reference, setting, sourceDir, writeCases, writeLargeLetter } = require('./support.cjs');
 
 const pageDir = setting('VS_PCL_PAGE_DIR');
 const artefacts = setting('VS_PCL_ARTEFACTS');
@@ -72,11 +72,14 @@ after(async () => {
 // A fresh page whose every request is recorded and whose every script
 // error fails the test; but for a probe, which tries what the policy
 // refuses: a refused request is still reported as one, and as an error.
-async function openPage(t, { url = origin + '/index.html', viewport = { width: 1280, height: 900 }, probe = false } = {}) {
+// `init` runs in the page before its own scripts.
+async function openPage(t,
+  { url = origin + '/index.html', viewport = { width: 1280, height: 900 }, probe = false, init } = {}) {
   const context = await browser.newContext({ viewport, acceptDownloads: true });
   if (!probe) context.on('request', (request) => requested.push(request.url()));
   t.after(() => context.close());
   const page = await context.newPage();
+  if (init) await page.addInitScript(init);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
@@ -163,6 +166,63 @@ test('a file that is not a letter says so, with the reason', async (t) => {
     assert.equal(await row(page, name).getByRole('button').count(), 0, `${name}: nothing to download`);
   }
   await assert.doesNotReject(page.getByRole('status').getByText('3 files: 0 letters, 3 not letters.').waitFor());
+});
+
+// The worker's script with one change: a file whose name begins
+// "unreadable" fails to read as Chromium's files do when they changed on
+// the disk after they were chosen.
+function unreadableFiles() {
+  let source;
+  Object.defineProperty(window, 'VS_PCL_WORKER_SOURCE', {
+    configurable: true,
+    get: () => source,
+    set: (text) => {
+      source = `(${failReads})();\n${text}`;
+    },
+  });
+  function failReads() {
+    const stream = File.prototype.stream;
+    File.prototype.stream = function () {
+      if (!this.name.startsWith('unreadable')) return stream.call(this);
+      return new ReadableStream({
+        pull: (controller) => controller.error(new DOMException('the file changed', 'NotReadableError')),
+      });
+    };
+  }
+}
+
+// A file of `size` bytes that starts as a letter, its rest a hole.
+function writeSparseLetter(file, size) {
+  fs.writeFileSync(file, ';1,\n');
+  fs.truncateSync(file, size);
+}
+
+test('a file too large or unreadable is counted apart from those that are not letters', async (t) => {
+  const folder = path.join(scratch, 'refused');
+  fs.mkdirSync(folder);
+  t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
+  // 3 GB is beyond the module's memory; 5 GiB is 1 GiB to a 32-bit malloc.
+  writeSparseLetter(path.join(folder, 'huge.pcl'), 3e9);
+  writeSparseLetter(path.join(folder, 'huger.pcl'), 5 * 2 ** 30);
+  fs.copyFileSync(path.join(sourceDir, 'examples', 'letter.pcl'), path.join(folder, 'unreadable.pcl'));
+  fs.copyFileSync(path.join(sourceDir, 'examples', 'letter.pcl'), path.join(folder, 'letter.pcl'));
+  fs.copyFileSync(path.join(sourceDir, 'examples', 'not_a_letter.txt'), path.join(folder, 'not_a_letter.txt'));
+  const page = await openPage(t, { init: unreadableFiles });
+  await page.getByLabel('Choose files…').setInputFiles(fs.readdirSync(folder).map((name) => path.join(folder, name)));
+  await idle(page);
+  const table = [
+    ['huge.pcl', 'not converted', 'not enough memory: too large for this browser'],
+    ['huger.pcl', 'not converted', 'not enough memory: too large for this browser'],
+    ['unreadable.pcl', 'not converted', 'cannot be read: the file changed'],
+    ['not_a_letter.txt', 'not a letter', "starts with 'T', not ';'"],
+  ];
+  for (const [name, label, reason] of table) {
+    assert.equal(await row(page, name).locator('.not-letter').textContent(), label, name);
+    assert.equal(await row(page, name).locator('.reason').textContent(), reason, name);
+  }
+  assert.equal(await row(page, 'letter.pcl').getAttribute('data-outcome'), 'letter');
+  assert.equal(await page.getByRole('status').textContent(),
+    '5 files: 1 letter, 1 not a letter, 2 too large, 1 not converted.');
 });
 
 test('files dropped on the page convert as chosen ones do', async (t) => {
