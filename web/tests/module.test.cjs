@@ -72,6 +72,14 @@ test('a 16 MiB letter: the same text, handed on in blocks', async () => {
     const expected = reference(file, 'cp437').text;
     assert.ok(got.text.equals(expected), `text differs: ${got.text.length} bytes, pcl2txt ${expected.length}`);
     assert.ok(got.blocks > 100, `${got.blocks} blocks: the text is to reach the page as it is written`);
+    // What the page's bar shows: how far the module had read, rising
+    // through the letter to its end, not at the end from the first block.
+    const { reads } = got;
+    const size = fs.statSync(file).size;
+    assert.ok(reads.every((read, i) => i === 0 || read >= reads[i - 1]), 'the bytes read went back');
+    assert.equal(reads.at(-1), size);
+    const early = reads.filter((read) => read < size / 2).length;
+    assert.ok(early > got.blocks / 4, `only ${early} of ${got.blocks} blocks came in the letter's first half`);
   } finally {
     fs.rmSync(path.dirname(file), { recursive: true, force: true });
   }

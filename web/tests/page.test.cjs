@@ -356,6 +356,16 @@ test('a 100 MiB letter converts, and no task of the main thread takes over 200 m
     new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration)))
       .observe({ type: 'longtask' });
   });
+  // Every value the bar shows, frame by frame.
+  await page.evaluate(() => {
+    window.barValues = [];
+    const look = () => {
+      const bar = document.querySelector('#rows tr[data-path="large.pcl"] progress');
+      if (bar && bar.value !== window.barValues.at(-1)) window.barValues.push(bar.value);
+      requestAnimationFrame(look);
+    };
+    look();
+  });
   const started = Date.now();
   await page.getByLabel('Choose files…').setInputFiles(file);
   // The bar, named for the file, moves while the letter converts.
@@ -383,6 +393,13 @@ test('a 100 MiB letter converts, and no task of the main thread takes over 200 m
   const steps = [...seen].filter((v) => v > 0 && v < 1).length;
   console.log(`# 100 MiB letter: its text in ${seconds.toFixed(2)} s; main thread: ${busy}; ${steps} progress steps seen`);
   assert.ok([...seen].some((v) => v > 0 && v < 1), 'the progress bar showed no step between start and end');
+  // Reading is the bar's first half, converting its second: the second
+  // rises with the blocks the module reads.
+  const shown = await page.evaluate(() => window.barValues);
+  const converting = shown.filter((v) => v > 0.5 && v < 1);
+  console.log(`# the bar showed ${shown.length} values, ${converting.length} of them while converting`);
+  assert.ok(shown.every((v, i) => i === 0 || v > shown[i - 1]), `the bar went back: ${shown.join(' ')}`);
+  assert.ok(converting.length >= 5, `the bar showed ${converting.length} values while converting: ${shown.join(' ')}`);
   assert.ok(longest <= LONGEST_TASK_MS, `the main thread was busy for ${longest.toFixed(0)} ms at once`);
   assert.equal(got.data.length, expected.length);
   const digest = (data) => crypto.createHash('sha256').update(data).digest('hex');

@@ -99,9 +99,13 @@ async function loadModule() {
   const dir = setting('VS_PCL_WASM_DIR');
   const createVsPcl = require(path.join(dir, 'vs_pcl_wasm.js'));
   let blocks = [];
+  let reads = [];
   const module = await createVsPcl({
     wasmBinary: fs.readFileSync(path.join(dir, 'vs_pcl_wasm.wasm')),
-    onText: (view) => blocks.push(Buffer.from(view)),
+    onText: (view, read) => {
+      blocks.push(Buffer.from(view));
+      reads.push(read);
+    },
   });
   const cString = (text) => {
     const encoded = Buffer.from(text + '\0');
@@ -114,6 +118,7 @@ async function loadModule() {
     module.HEAPU8.set(data, at);
     const detail = module._malloc(256);
     blocks = [];
+    reads = [];
     const outcome = routine(at, data.length, ...args, detail, 256);
     const heap = module.HEAPU8;
     const result = {
@@ -121,6 +126,7 @@ async function loadModule() {
       detail: Buffer.from(heap.subarray(detail, heap.indexOf(0, detail))).toString(),
       text: Buffer.concat(blocks),
       blocks: blocks.length,
+      reads, // how far the module had read at each block
     };
     module._free(detail);
     module._free(at);
