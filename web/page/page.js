@@ -41,6 +41,25 @@
     counts[kindOf(outcome)]++;
   }
 
+  // The rows the worker's answers changed, drawn with the status line once
+  // a frame: for a folder of small files the answers come far faster than
+  // the browser lays out a long table, and each layout costs the whole
+  // table.
+  const changed = new Set();
+  let frame = 0;
+
+  function redraw(entry) {
+    changed.add(entry);
+    if (frame === 0) frame = requestAnimationFrame(draw);
+  }
+
+  function draw() {
+    frame = 0;
+    for (const entry of changed) showRow(entry);
+    changed.clear();
+    update();
+  }
+
   function encoding() {
     return document.querySelector('input[name="encoding"]:checked').value;
   }
@@ -78,25 +97,33 @@
 
   function addFiles(list) {
     if (list.length === 0) return;
+    const added = document.createDocumentFragment();
     for (const { file, path } of list.sort(byPath)) {
       const entry = { file, path, outcome: null, detail: '', text: null, request: 0 };
       entry.row = makeRow(entry);
-      rows.append(entry.row);
+      added.append(entry.row);
       entries.push(entry);
       send(entry);
     }
+    rows.append(added);
     $('table').hidden = false;
     update();
   }
 
   function makeRow(entry) {
     const row = element('tr');
+    row.setAttribute('role', 'row');
     row.dataset.path = entry.path;
+    const cell = (tag, props, role) => {
+      const node = element(tag, props);
+      node.setAttribute('role', role);
+      return node;
+    };
     entry.cells = {
-      name: element('th', { scope: 'row', className: 'name', textContent: entry.path }),
-      result: element('td', { className: 'result' }),
-      size: element('td', { className: 'size' }),
-      actions: element('td', { className: 'actions' }),
+      name: cell('th', { scope: 'row', className: 'name', textContent: entry.path }, 'rowheader'),
+      result: cell('td', { className: 'result' }, 'cell'),
+      size: cell('td', { className: 'size' }, 'cell'),
+      actions: cell('td', { className: 'actions' }, 'cell'),
     };
     row.append(entry.cells.name, entry.cells.result, entry.cells.size, entry.cells.actions);
     return row;
@@ -107,12 +134,19 @@
     entry.request = nextRequest++;
     setOutcome(entry, 'waiting');
     entry.text = null;
+    entry.fraction = 0;
     byRequest.set(entry.request, entry);
     worker.postMessage({ type: 'convert', id: entry.request, file: entry.file, encoding: encoding() });
-    showRow(entry);
+    redraw(entry);
   }
 
   function showRow(entry) {
+    // Only the bar moved: the row stays as it is drawn.
+    if (entry.shown === entry.outcome && entry.bar) {
+      entry.bar.value = entry.fraction;
+      return;
+    }
+    entry.shown = entry.outcome;
     const { result, size, actions } = entry.cells;
     const row = entry.row;
     row.dataset.outcome = entry.outcome;
@@ -120,7 +154,7 @@
     actions.replaceChildren();
     delete row.dataset.bytes;
     if (entry.outcome === 'waiting' || entry.outcome === 'judged') {
-      const bar = element('progress', { max: 1, value: entry.fraction || 0 });
+      const bar = element('progress', { max: 1, value: entry.fraction });
       bar.setAttribute('aria-label', 'Converting ' + entry.path);
       entry.bar = bar;
       result.replaceChildren(
@@ -163,13 +197,13 @@
     if (!entry || entry.request !== message.id) return;
     if (message.type === 'progress') {
       entry.fraction = message.fraction;
-      if (entry.bar) entry.bar.value = message.fraction;
+      redraw(entry);
       return;
     }
     if (message.type === 'judged') {
       if (message.outcome === 'letter') {
         setOutcome(entry, 'judged');
-        showRow(entry);
+        redraw(entry);
       }
       return;
     }
@@ -178,9 +212,8 @@
     entry.detail = message.detail;
     entry.text = message.text || null;
     entry.fraction = 0;
-    showRow(entry);
+    redraw(entry);
     if (entry.outcome === 'letter' && (previewed === null || previewed === entry)) preview(entry, false);
-    update();
   };
 
   const count = (n, one, many) => `${n} ${n === 1 ? one : many}`;
@@ -292,6 +325,7 @@
   clearButton.onclick = () => {
     entries.length = 0;
     byRequest.clear();
+    changed.clear();
     for (const kind of Object.keys(counts)) counts[kind] = 0;
     rows.replaceChildren();
     previewed = null;

@@ -22,6 +22,9 @@ const artefacts = setting('VS_PCL_ARTEFACTS');
 const PAGE_FILES = ['/index.html', '/style.css', '/page.js', '/worker-source.js', '/icon.svg'];
 const LONGEST_TASK_MS = 200;
 const LARGE_LETTER = 100 << 20;
+const FEW_FILES = 1000;
+const MANY_FILES = 15000;
+const PER_FILE_RATIO = 1.5;
 
 const { dir: casesDir, cases } = writeCases();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vs-pcl-page-'));
@@ -405,6 +408,44 @@ test('a 100 MiB letter converts, and no task of the main thread takes over 200 m
   const digest = (data) => crypto.createHash('sha256').update(data).digest('hex');
   assert.equal(digest(got.data), digest(expected), 'the downloaded text differs from pcl2txt\'s');
   fs.rmSync(file);
+});
+
+// A list of 15,000 files costs each file no more than a list of 1,000 does
+// (within half again): nothing done per file may walk the whole list.
+test('a list of 15,000 files takes no longer a file than a list of 1,000', async (t) => {
+  const folder = path.join(scratch, 'many');
+  fs.mkdirSync(folder);
+  // Mostly letters, every tenth file not one: both kinds of row.
+  const samples = ['letter.pcl', 'accents_crlf.pcl', 'not_a_letter.txt'].map((name) =>
+    fs.readFileSync(cases.find((c) => c.name === name).file));
+  const files = Array.from({ length: MANY_FILES }, (_, i) => {
+    const file = path.join(folder, `${String(i).padStart(5, '0')}.pcl`);
+    fs.writeFileSync(file, samples[i % 10 === 9 ? 2 : i % 2]);
+    return file;
+  });
+  const page = await openPage(t);
+  // The time a file in a list of `count`: from choosing to the last row.
+  const perFile = async (count) => {
+    const started = performance.now();
+    await page.getByLabel('Choose files…').setInputFiles(files.slice(0, count));
+    await idle(page, 600000);
+    const ms = (performance.now() - started) / count;
+    assert.equal(await page.locator('#rows tr').count(), count);
+    // By its id: a query by role walks every row, a minute for 15,000.
+    await page.locator('#clear').click();
+    return ms;
+  };
+  // The shorter list three times, for its median; the page warmed up once.
+  await perFile(100);
+  const few = [];
+  for (let i = 0; i < 3; i++) few.push(await perFile(FEW_FILES));
+  few.sort((a, b) => a - b);
+  const many = await perFile(MANY_FILES);
+  const ratio = many / few[1];
+  console.log(`# per file: ${few[1].toFixed(3)} ms in a list of ${FEW_FILES}, ` +
+    `${many.toFixed(3)} ms in a list of ${MANY_FILES} (${ratio.toFixed(2)} times)`);
+  assert.ok(ratio < PER_FILE_RATIO, `a file in a list of ${MANY_FILES} takes ${ratio.toFixed(2)} times as long`);
+  fs.rmSync(folder, { recursive: true, force: true });
 });
 
 test('at desktop and phone width: screenshots, and nothing wider than the screen', async (t) => {
