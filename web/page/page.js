@@ -282,15 +282,32 @@
 
   // --- The zip of every letter's text -------------------------------------
 
-  // Entry names: the file's folder path kept, its text name, and a number
-  // where two files would give the same name.
+  // A letter's name in the zip: its folders kept, with "/" between them
+  // alone (a "\\" in a name taken for one, as unzippers on Windows take
+  // it), no empty, "." or ".." folder, so that nothing unzips outside the
+  // zip's folder, and the text name pcl2txt -d gives; control characters,
+  // which no file name on a disk should hold, become "_".
+  const CONTROL = /[\u0000-\u001f\u007f-\u009f]/g;
+
+  function zipName(path) {
+    const parts = path.replace(CONTROL, '_').split(/[\\/]/);
+    const name = textName(parts.pop());
+    return [...parts.filter((part) => part !== '' && part !== '.' && part !== '..'), name].join('/');
+  }
+
+  // Every letter's name, numbered where two would give the same name on a
+  // disk that ignores case; each name's next number is kept, so that many
+  // alike are numbered without trying every number again.
   function zipNames(letters) {
     const taken = new Set();
+    const next = new Map();
     return letters.map((entry) => {
-      const slash = entry.path.lastIndexOf('/');
-      const base = entry.path.slice(0, slash + 1) + textName(entry.path.slice(slash + 1));
+      const base = zipName(entry.path);
+      const key = base.toLowerCase();
       let name = base;
-      for (let n = 2; taken.has(name.toLowerCase()); n++) name = base.replace(/\.txt$/, ` (${n}).txt`);
+      let n = next.get(key) || 2;
+      while (taken.has(name.toLowerCase())) name = base.replace(/\.txt$/, ` (${n++}).txt`);
+      next.set(key, n);
       taken.add(name.toLowerCase());
       return name;
     });

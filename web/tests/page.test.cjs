@@ -95,6 +95,40 @@ const idle = (page, timeout = 30000) =>
   page.waitForFunction(() => document.body.dataset.busy === 'no' && document.querySelector('#rows tr'),
     null, { timeout });
 
+// Files dropped on the page as a drop without entries gives them: each
+// [name, bytes], the name whatever the test wants.
+async function dropFiles(page, files) {
+  await page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const [name, data] of list) {
+      transfer.items.add(new File([Uint8Array.from(atob(data), (ch) => ch.charCodeAt(0))], name));
+    }
+    const drop = document.getElementById('drop');
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      drop.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, files.map(([name, data]) => [name, data.toString('base64')]));
+}
+
+// The zip the page downloads, read back by Python's zipfile, a reader that
+// is not fflate, every entry's CRC checked: each entry's name and bytes.
+async function downloadZip(page) {
+  const zip = await download(page, () => page.getByRole('button', { name: 'Download all as .zip' }).click());
+  assert.equal(zip.name, 'letters.zip');
+  const zipFile = path.join(scratch, 'letters.zip');
+  fs.writeFileSync(zipFile, zip.data);
+  const listing = spawnSync('/usr/bin/python3', ['-c', `
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None, z.testzip()
+    print(json.dumps({i.filename: z.read(i).decode('latin-1') for i in z.infolist()}))
+`, zipFile], { encoding: 'utf8' });
+  assert.equal(listing.status, 0, listing.stderr);
+  fs.rmSync(zipFile);
+  const entries = Object.entries(JSON.parse(listing.stdout));
+  return Object.fromEntries(entries.map(([name, text]) => [name, Buffer.from(text, 'latin1')]));
+}
+
 const row = (page, name) => page.locator(`#rows tr[data-path="${name}"]`);
 
 // Chromium (156, headless) drops a page's download that comes within a
@@ -231,17 +265,7 @@ test('a file too large or unreadable is counted apart from those that are not le
 test('files dropped on the page convert as chosen ones do', async (t) => {
   const page = await openPage(t);
   const dropped = cases.filter((c) => ['letter.pcl', 'accents_crlf.pcl', 'not_a_letter.txt'].includes(c.name));
-  const files = dropped.map((c) => ({ name: c.name, data: fs.readFileSync(c.file).toString('base64') }));
-  await page.evaluate((list) => {
-    const transfer = new DataTransfer();
-    for (const { name, data } of list) {
-      transfer.items.add(new File([Uint8Array.from(atob(data), (ch) => ch.charCodeAt(0))], name));
-    }
-    const drop = document.getElementById('drop');
-    for (const type of ['dragenter', 'dragover', 'drop']) {
-      drop.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    }
-  }, files);
+  await dropFiles(page, dropped.map((c) => [c.name, fs.readFileSync(c.file)]));
   await idle(page);
   assert.equal(await page.locator('#rows tr').count(), dropped.length);
   for (const c of dropped) await checkRow(page, c.name, c.file, 'cp437');
@@ -269,19 +293,7 @@ test('a folder: every file in it and below it, and the zip of their texts', asyn
     await checkRow(page, 'letters/' + name, path.join(folder, name), 'cp437');
   }
 
-  const zip = await download(page, () => page.getByRole('button', { name: 'Download all as .zip' }).click());
-  assert.equal(zip.name, 'letters.zip');
-  const zipFile = path.join(scratch, 'letters.zip');
-  fs.writeFileSync(zipFile, zip.data);
-  // Python's zipfile, a reader that is not fflate: every entry's CRC checked.
-  const listing = spawnSync('/usr/bin/python3', ['-c', `
-import json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as z:
-    assert z.testzip() is None, z.testzip()
-    print(json.dumps({i.filename: z.read(i).decode('latin-1') for i in z.infolist()}))
-`, zipFile], { encoding: 'utf8' });
-  assert.equal(listing.status, 0, listing.stderr);
-  const entries = JSON.parse(listing.stdout);
+  const entries = await downloadZip(page);
   // In the rows' order, by path: capitals first.
   const expected = {
     'letters/letter.txt': 'letter.PCL',
@@ -292,8 +304,32 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   assert.deepEqual(Object.keys(entries).sort(), Object.keys(expected).sort());
   for (const [entry, name] of Object.entries(expected)) {
     const text = reference(path.join(folder, name), 'cp437').text;
-    assert.ok(Buffer.from(entries[entry], 'latin1').equals(text), `${entry} differs from pcl2txt's text`);
+    assert.ok(entries[entry].equals(text), `${entry} differs from pcl2txt's text`);
   }
+});
+
+test('the zip\'s names: "/" between folders alone, no control character, clashes numbered', async (t) => {
+  const page = await openPage(t);
+  const letter = fs.readFileSync(path.join(sourceDir, 'examples', 'letter.pcl'));
+  // Each dropped name, and its entry in the zip; numbered in the rows'
+  // order, which is by name.
+  const table = [
+    ['a\\b.pcl', 'a/b.txt'],
+    ['..\\..\\up.pcl', 'up.txt'],
+    ['.\\c\\\\d.pcl', 'c/d.txt'],
+    ['X_Y.pcl', 'X_Y.txt'],
+    ['x\u0001y.pcl', 'x_y (2).txt'],
+    ['x\u001fy.pcl', 'x_y (3).txt'],
+    ['tab\there\u007f.pcl', 'tab_here_.txt'],
+    ['next\u0085line.pcl', 'next_line.txt'],
+  ];
+  await dropFiles(page, table.map(([name]) => [name, letter]));
+  await idle(page);
+  assert.equal(await page.locator('#rows tr[data-outcome="letter"]').count(), table.length);
+  const entries = await downloadZip(page);
+  assert.deepEqual(Object.keys(entries).sort(), table.map(([, entry]) => entry).sort());
+  const text = reference(path.join(sourceDir, 'examples', 'letter.pcl'), 'cp437').text;
+  for (const [entry, data] of Object.entries(entries)) assert.ok(data.equals(text), entry);
 });
 
 test('the preview shows the text, with dot-command lines apart from the prose', async (t) => {
