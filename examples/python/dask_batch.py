@@ -21,18 +21,24 @@ what was there as it was and nothing new.
 What does not convert is named on standard error with the reason, then a
 count follows, as with pcl2txt -d, names quoted as pcl2txt quotes them (no
 name can forge a line); the exit status too: 0 all converted, 1 some file
-is not a letter, 2 some read or write failed (or the folder cannot be
-listed, and then nothing is made), 4 a usage error.
+is not a letter, 2 some read or write failed, 4 a usage error.  A run that
+cannot start says why in one line, makes nothing and exits 2: a source
+that is no folder, a scheduler that does not answer within
+--connect-timeout (5 s), an output folder that cannot be made.
 Needs Dask's distributed (Debian: python3-distributed).
 """
 import argparse
 import contextlib
+import errno
+import gc
+import logging
 import os
 import re
 import sys
 from typing import Dict, List, Tuple
 
 from distributed import Client, LocalCluster, as_completed
+from distributed.comm import get_address_host_port
 
 CONVERTED, NOT_LETTER, FAILED = "converted", "not a letter", "failed"
 
@@ -74,8 +80,17 @@ def say(*parts: str) -> None:
     sys.stderr.buffer.flush()
 
 
-def convert_files(pairs: List[Tuple[str, str]], encoding: str) -> List[Tuple[str, str, str]]:
-    """On a worker: each (letter, text) pair converted; (letter, outcome, reason) for each."""
+class Refusal(Exception):
+    """A run that cannot go on: what it is about, why, and the exit status."""
+
+    def __init__(self, about: str, why: str, status: int) -> None:
+        super().__init__(about, why)
+        self.about, self.why, self.status = about, why, status
+
+
+def convert_files(pairs: List[Tuple[str, str]], encoding: str) -> List[Tuple[str, str, str, bool]]:
+    """On a worker: each (letter, text) pair converted; for each, (letter,
+    outcome, reason, whether the reason is the text's rather than the letter's)."""
     import vs_pcl  # on the worker, which may have it where the client has not
 
     results = []
@@ -84,11 +99,12 @@ def convert_files(pairs: List[Tuple[str, str]], encoding: str) -> List[Tuple[str
             # jobs=1: the letters of the tasks are what spreads over the
             # CPUs (a local cluster has a worker for each), not their pieces.
             vs_pcl.convert_file(path, text, encoding=encoding, jobs=1)
-            results.append((path, CONVERTED, ""))
+            results.append((path, CONVERTED, "", False))
         except vs_pcl.NotALetterError as error:
-            results.append((path, NOT_LETTER, str(error)))
+            results.append((path, NOT_LETTER, str(error), False))
         except (OSError, ValueError, MemoryError) as error:  # a read or write, an unknown encoding
-            results.append((path, FAILED, getattr(error, "strerror", None) or str(error) or "out of memory"))
+            reason = getattr(error, "strerror", None) or str(error) or "out of memory"
+            results.append((path, FAILED, reason, getattr(error, "filename", None) == text))
     return results
 
 
@@ -106,10 +122,49 @@ def text_name(path: str) -> str:
     return os.path.splitext(os.path.basename(path))[0] + ".txt"
 
 
+def is_address(address: str) -> bool:
+    """Whether Dask reads a host and a port from ADDRESS (tcp://HOST:PORT,
+    tls://HOST:PORT, HOST:PORT, ...), as it must to connect."""
+    try:
+        host, port = get_address_host_port(address)
+    except ValueError:  # no port, an unknown scheme, a port that is no number
+        return False
+    return bool(host) and 0 < port < 65536
+
+
+def connect(address: str, timeout: float) -> Client:
+    """A client of the scheduler at ADDRESS, or a Refusal saying why not."""
+    try:
+        return Client(address, timeout=timeout)
+    except OSError as error:  # Dask's connect gives up after the timeout, the last cause below it
+        cause = error.__cause__
+        while cause is not None and not getattr(cause, "strerror", None):
+            cause = cause.__cause__
+        why = f"no scheduler answered within {timeout:g} s" + (f" ({cause.strerror})" if cause else "")
+    except (ValueError, TypeError, ImportError) as error:  # e.g. tls:// without a certificate, ucx:// without ucx
+        why = f"{type(error).__name__}: {error}"
+    # The half-made client is held in a reference cycle: collected now, while
+    # its event loop runs, it closes quietly; left to the interpreter's exit,
+    # it may fail to close and print a traceback after our message.
+    gc.collect()
+    raise Refusal(f"--scheduler {quoted(address)}", why, 2)
+
+
+def make_folder(out: str, named: str) -> None:
+    """The output folder OUT, made with its parents when missing, or a
+    Refusal naming it as the user did (NAMED), as pcl2txt -d names it."""
+    try:
+        os.makedirs(out, exist_ok=True)
+    except FileExistsError:  # a file stands there, or a link to none
+        raise Refusal(quoted(named), os.strerror(errno.ENOTDIR), 2) from None
+    except OSError as error:  # below a file, in a read-only place
+        raise Refusal(quoted(named), error.strerror, 2) from None
+
+
 class Parser(argparse.ArgumentParser):
     def error(self, message: str) -> None:  # exits 4, as pcl2txt does, not 2: that is a failed file
-        self.print_usage(sys.stderr)
-        self.exit(4, f"{self.prog}: error: {message}\n")
+        say(message)
+        self.exit(4, f"Try '{self.prog} --help' for more information.\n")
 
 
 def arguments() -> argparse.Namespace:
@@ -118,57 +173,85 @@ def arguments() -> argparse.Namespace:
     parser.add_argument("out", help="the folder for the NAME.txt texts, made when missing")
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--scheduler", metavar="ADDRESS", help="a running cluster's scheduler, e.g. tcp://HOST:8786")
-    where.add_argument("--workers", type=int, default=os.cpu_count(), metavar="N",
+    where.add_argument("--workers", type=int, default=os.cpu_count() or 1, metavar="N",
                        help="else a local cluster of N worker processes (default: CPUs)")
+    parser.add_argument("--connect-timeout", type=float, default=5, metavar="SECONDS",
+                        help="how long to wait for the scheduler to answer (default 5)")
     parser.add_argument("--files-per-task", type=int, default=32, metavar="N", help="letters per task (default 32)")
     parser.add_argument("-e", "--encoding", default="cp437", help="cp437 (default), latin1 or raw, as pcl2txt -e")
     args = parser.parse_args()
     if args.workers < 1 or args.files_per_task < 1:
         parser.error("--workers and --files-per-task take a number from 1 up")
+    if not 0 < args.connect_timeout < 3600:  # NaN too
+        parser.error("--connect-timeout takes a number of seconds above 0 and below 3600")
+    if args.scheduler is not None and not is_address(args.scheduler):
+        parser.error(f"--scheduler {quoted(args.scheduler)}: not an address such as tcp://HOST:8786")
     return args
 
 
-def main() -> int:
-    args = arguments()
-    counts = {CONVERTED: 0, NOT_LETTER: 0, FAILED: 0}
-    try:
-        found = letters_in(args.folder)
-    except OSError as error:  # missing, not a folder, not readable: nothing to do, and nothing made
-        say(quoted(args.folder), error.strerror)
-        return 2
+def plan(found: List[str], out: str, named: str) -> Tuple[List[Tuple[str, str]], Dict[str, Tuple[str, str]], int]:
+    """The (letter, text) pairs for the workers, as absolute paths, each
+    letter's names for messages (the letter and its text as the user named
+    their folders, the output as NAMED), and how many were refused."""
     # NAME.pcl and NAME.PCL would both write NAME.txt, the one over the
     # other: each is refused, as pcl2txt refuses them, and the rest convert.
     by_text: Dict[str, List[str]] = {}
     for path in found:
         by_text.setdefault(text_name(path), []).append(path)
-    out = os.path.abspath(args.out)
-    pairs, given = [], {}  # the workers get absolute paths; messages name the files as found here
+    pairs, shown, refused = [], {}, 0
     for name, paths in sorted(by_text.items()):
         if len(paths) == 1:
-            pairs.append((os.path.abspath(paths[0]), os.path.join(out, name)))
-            given[pairs[-1][0]] = paths[0]
+            letter = os.path.abspath(paths[0])
+            pairs.append((letter, os.path.join(out, name)))
+            shown[letter] = (paths[0], os.path.join(named, name))
             continue
         for path in paths:
             other = next(p for p in paths if p != path)
             say(quoted(path), f"refused: {quoted(other)} would write the same output "
-                              f"{quoted(os.path.join(args.out, name))}")
-            counts[FAILED] += 1
-    os.makedirs(out, exist_ok=True)
+                              f"{quoted(os.path.join(named, name))}")
+            refused += 1
+    return pairs, shown, refused
+
+
+def main() -> int:
+    args = arguments()
+    try:
+        found = letters_in(args.folder)
+    except OSError as error:  # missing, not a folder, not readable: nothing to do, and nothing made
+        say(quoted(args.folder), error.strerror)
+        return 2
+    out = os.path.abspath(args.out)
+    pairs, shown, refused = plan(found, out, args.out)
+    counts = {CONVERTED: 0, NOT_LETTER: 0, FAILED: refused}
     per_task = args.files_per_task
     lists = [pairs[i : i + per_task] for i in range(0, len(pairs), per_task)]
-    with contextlib.ExitStack() as stack:
-        if args.scheduler:
-            client = stack.enter_context(Client(args.scheduler))
-        else:
-            cluster = stack.enter_context(LocalCluster(n_workers=args.workers, threads_per_worker=1,
-                                                       dashboard_address=None))
-            client = stack.enter_context(Client(cluster))
-        tasks = client.map(convert_files, lists, encoding=args.encoding, pure=False)
-        for task in as_completed(tasks):
-            for path, outcome, reason in task.result():
-                counts[outcome] += 1
-                if outcome != CONVERTED:
-                    say(quoted(given[path]), reason)
+    try:
+        with contextlib.ExitStack() as stack:
+            if args.scheduler is not None:
+                client = stack.enter_context(connect(args.scheduler, args.connect_timeout))
+            else:
+                # Standard error holds a line a file and the count: Dask's
+                # info and warnings would come between; its errors still show.
+                cluster = stack.enter_context(LocalCluster(n_workers=args.workers, threads_per_worker=1,
+                                                           dashboard_address=None, silence_logs=logging.ERROR))
+                client = stack.enter_context(Client(cluster))
+            make_folder(out, args.out)  # once the cluster is there: a refused scheduler makes nothing
+            tasks = client.map(convert_files, lists, encoding=args.encoding, pure=False)
+            letters_of = {task.key: chunk for task, chunk in zip(tasks, lists)}
+            for task in as_completed(tasks):
+                try:
+                    results = task.result()
+                except Exception as error:  # the task itself: vs_pcl missing on its worker, the worker lost
+                    why = f"{type(error).__name__}: {error}"
+                    results = [(path, FAILED, why, False) for path, _ in letters_of[task.key]]
+                for path, outcome, reason, about_text in results:
+                    counts[outcome] += 1
+                    if outcome != CONVERTED:
+                        letter, text = shown[path]
+                        say(quoted(text if about_text else letter), reason)
+    except Refusal as refusal:
+        say(refusal.about, refusal.why)
+        return refusal.status
     not_letters = "1 not a letter" if counts[NOT_LETTER] == 1 else f"{counts[NOT_LETTER]} not letters"
     say(f"{counts[CONVERTED]} converted, {not_letters}, {counts[FAILED]} failed")
     return 2 if counts[FAILED] else 1 if counts[NOT_LETTER] else 0

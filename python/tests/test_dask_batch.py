@@ -3,7 +3,7 @@ one worker: what it converts, and its messages and exit statuses beside
 pcl2txt's."""
 import os
 import pathlib
-import shutil
+import socket
 import subprocess
 import sys
 
@@ -127,3 +127,117 @@ def test_a_name_cannot_forge_a_line(tmp_path):
         "dask_batch: 'in/x'$'\\n''dask_batch: 9 converted, 0 not letters, 0 failed'$'\\n''.pcl':"
         " not a PC File 5.0 letter",
         "dask_batch: 0 converted, 1 not a letter, 0 failed"]
+
+
+def read_only_place(tmp: pathlib.Path) -> pathlib.Path:
+    """A folder in which nothing can be made: one of mode 555, or for root,
+    whom modes do not stop, /sys, where the kernel refuses it."""
+    place = tmp / "read-only"
+    place.mkdir()
+    place.chmod(0o555)
+    for candidate in (place, pathlib.Path("/sys")):
+        try:
+            (candidate / "probe").mkdir()
+        except OSError:
+            return candidate
+        (candidate / "probe").rmdir()
+    pytest.skip("no folder here refuses to have one made inside it")
+
+
+def output_on_a_file(tmp: pathlib.Path) -> str:
+    (tmp / "out").write_bytes(b"")
+    return "out"
+
+
+def output_below_a_file(tmp: pathlib.Path) -> str:
+    (tmp / "file").write_bytes(b"")
+    return "file/out"
+
+
+# Each: what makes the output's place ready and names the output, and the
+# reasons it may be given.
+OUTPUTS = {
+    "a file": (output_on_a_file, ("Not a directory",)),
+    "below a file": (output_below_a_file, ("Not a directory",)),
+    "in a read-only place": (lambda tmp: str(read_only_place(tmp) / "out"),
+                             ("Permission denied", "Operation not permitted", "Read-only file system")),
+}
+
+
+@pytest.mark.parametrize("kind", OUTPUTS)
+def test_an_output_folder_that_cannot_be_made_is_an_error(tmp_path, kind):
+    make, reasons = OUTPUTS[kind]
+    folder_of(tmp_path, {"letter.pcl": (SAMPLES / "letter.pcl").read_bytes()})
+    out = make(tmp_path)
+    done = run("in", out, cwd=tmp_path)
+    [line] = lines(done.stderr)  # one line: no traceback, no summary
+    named, _, reason = line.rpartition(": ")
+    assert (named, reason in reasons) == (f"dask_batch: {out}", True), line
+    assert done.returncode == 2
+
+
+def test_a_text_that_cannot_be_written_fails_alone_named_as_pcl2txt_names_it(tmp_path):
+    folder_of(tmp_path, {"letter.pcl": (SAMPLES / "letter.pcl").read_bytes(),
+                         "long.pcl": (SAMPLES / "long.pcl").read_bytes()})
+    (tmp_path / "out" / "letter.txt").mkdir(parents=True)
+    done = run("in", "out", cwd=tmp_path)
+    assert lines(done.stderr) == ["dask_batch: out/letter.txt: Is a directory",
+                                  "dask_batch: 1 converted, 0 not letters, 1 failed"]
+    assert done.returncode == 2
+    assert (tmp_path / "out" / "long.txt").read_bytes() == (GOLDEN / "long.txt").read_bytes()
+
+
+def test_a_task_that_fails_names_each_of_its_letters(tmp_path):
+    # A worker without vs_pcl, as one may be on a cluster: a vs_pcl that
+    # cannot be imported stands first in the path of the workers.
+    (tmp_path / "shadow").mkdir()
+    (tmp_path / "shadow" / "vs_pcl.py").write_text('raise ImportError("vs_pcl is not installed here")\n')
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [str(tmp_path / "shadow"),
+                                                                    os.environ.get("PYTHONPATH")])))
+    folder_of(tmp_path, {"a.pcl": NOT_A_LETTER, "b.pcl": NOT_A_LETTER, "c.pcl": NOT_A_LETTER})
+    done = run("--files-per-task", 2, "in", "out", cwd=tmp_path, env=env)
+    assert sorted(lines(done.stderr)) == [
+        "dask_batch: 0 converted, 0 not letters, 3 failed",
+        *(f"dask_batch: in/{name}.pcl: ImportError: vs_pcl is not installed here" for name in "abc")]
+    assert done.returncode == 2
+
+
+def free_port() -> int:
+    """A port on which nothing listens, as far as one can know."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+# Each: the address given (PORT: a port where nothing listens), the options
+# beside it, the exit status and the start of the message.  Unreachable
+# ones wait for the timeout, so they are given one second, but for one
+# case that shows the default is short.
+SCHEDULERS = {
+    "no port": ("bogus", [], 4, "dask_batch: --scheduler bogus: not an address such as tcp://HOST:8786"),
+    "an unknown scheme": ("foo://h:1", [], 4, "dask_batch: --scheduler foo://h:1: not an address"),
+    "a port that is no number": ("tcp://h:x", [], 4, "dask_batch: --scheduler tcp://h:x: not an address"),
+    "port 0": ("tcp://h:0", [], 4, "dask_batch: --scheduler tcp://h:0: not an address"),
+    "empty": ("", [], 4, "dask_batch: --scheduler '': not an address"),
+    "a newline": ("tcp://h\n:1", ["--connect-timeout", "1"], 2, "dask_batch: --scheduler 'tcp://h'$'\\n'':1': "),
+    "nothing listening": ("tcp://127.0.0.1:PORT", ["--connect-timeout", "1"], 2,
+                          "dask_batch: --scheduler tcp://127.0.0.1:PORT: no scheduler answered within 1 s"),
+    "nothing listening, the default timeout": ("tcp://127.0.0.1:PORT", [], 2,
+                                               "dask_batch: --scheduler tcp://127.0.0.1:PORT: "
+                                               "no scheduler answered within 5 s"),
+    "a host that is not there": ("tcp://nonexistent.invalid:8786", ["--connect-timeout", "1"], 2,
+                                 "dask_batch: --scheduler tcp://nonexistent.invalid:8786: no scheduler answered"),
+}
+
+
+@pytest.mark.parametrize("kind", SCHEDULERS)
+def test_a_scheduler_not_to_be_had_is_an_error_before_anything_is_made(tmp_path, kind):
+    address, options, status, message = SCHEDULERS[kind]
+    port = str(free_port())
+    folder_of(tmp_path, {"letter.pcl": (SAMPLES / "letter.pcl").read_bytes()})
+    done = run(f"--scheduler={address.replace('PORT', port)}", *options, "in", "out", cwd=tmp_path)
+    first, *rest = lines(done.stderr)
+    assert first.startswith(message.replace("PORT", port)), first
+    assert rest == (["Try 'dask_batch.py --help' for more information."] if status == 4 else [])
+    assert done.returncode == status
+    assert not (tmp_path / "out").exists()
