@@ -74,7 +74,12 @@ Fn Like(Fn theirs, Fn ours) {
 }  // namespace
 
 const char *InvalidSource(const vs_pcl_source &source) {
-    switch (source.kind) {
+    // The kind as the caller's integer: a value no enumerator has is not
+    // one C++ may load as the enum.
+    int kind;
+    static_assert(sizeof kind == sizeof source.kind, "the kind is an int in C");
+    std::memcpy(&kind, &source.kind, sizeof kind);
+    switch (kind) {
     case VS_PCL_SOURCE_PATH: return source.path == nullptr ? "no path" : nullptr;
     case VS_PCL_SOURCE_FD: return nullptr;  // a bad descriptor is the system's EBADF
     case VS_PCL_SOURCE_MEMORY:
