@@ -1256,4 +1256,193 @@ TEST(HostLibraryWrites, ClosedReaderIsEpipeWithoutSigpipe) {
     }
 }
 
+// --- Under the fault preload (host_library_faults) ---------------------------------
+
+// A descriptor whose seek to its end lands past the bytes it holds: the
+// library takes a regular file's size from fstat, so the verdict and the
+// text are the file's own and the call ends.  (The module scans for the
+// header line up to the size it is shown, asking the file again for each
+// byte it misses: a size trusted from the seek would have it ask a
+// thousand million times.)  In a child, killed if it does not end.
+TEST(HostLibraryFaults, SeekToTheEndThatLiesIsNotTrusted) {
+    VS_PCL_NEEDS_FAULT_PRELOAD();
+    const std::string small = ReadFile(kLetter);
+    const std::string noHeader = "no header line here, and no line feed after it";
+    const std::string &large = kLargeLetters[0].letter;
+    Converter conv;
+    const struct {
+        const char *name;
+        const std::string &bytes;
+        unsigned jobs;
+    } kCases[] = {{"letter", small, 1},
+                  {"large letter, in pieces", large, 3},
+                  {"no header line", noHeader, 1}};
+    for (const auto &row : kCases) {
+        int expectedResult;
+        const std::string expected = ToBuffer(conv.c, Memory(row.bytes), &expectedResult);
+        const TempFile file(row.bytes);
+        const std::string path = "/proc/self/fd/" + std::to_string(file.fd());
+        for (const bool byPath : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (byPath ? ", path" : ", descriptor"));
+            const ScopedEnv beyond("VS_PCL_FAULT_SEEK_END_BEYOND", "1073741824");
+            ASSERT_EQ(::lseek(file.fd(), 0, SEEK_END),
+                      static_cast<off_t>(row.bytes.size() + (1u << 30)))
+                << "the seek does not lie";
+            ASSERT_EQ(::lseek(file.fd(), 0, SEEK_SET), 0);
+            const vs_pcl_source source = byPath ? Path(path.c_str()) : Descriptor(file.fd());
+            const ChildEnd end = InChild([&] {
+                vs_pcl_converter *c = nullptr;
+                if (vs_pcl_open(VS_PCL_MODULE_PATH, &c) != VS_PCL_OK) return 10;
+                vs_pcl_set_jobs(c, row.jobs);
+                if (vs_pcl_detect(c, &source) != expectedResult) return 1;
+                int result;
+                const std::string text = ToBuffer(c, source, &result);
+                if (result != expectedResult) return 2;
+                vs_pcl_close(c);
+                return text == expected ? 0 : 3;
+            });
+            EXPECT_EQ(end.status, 0) << end << " (1: detect, 2: convert, 3: text)";
+        }
+    }
+}
+
+// Where unnamed files are refused, a stream is spooled under a hidden name
+// in TMPDIR, made through the name hooks and unlinked at once: the folder
+// is empty while the text is written and after.  A TMPDIR that is missing
+// fails as the spool, with no name left registered.
+TEST(HostLibraryFaults, StreamSpooledUnderAHiddenName) {
+    VS_PCL_NEEDS_FAULT_PRELOAD();
+    ClearFaultLog();
+    const ScopedEnv noTmpfile("VS_PCL_FAULT_NO_TMPFILE", "1");
+    const ScratchDir tmp;
+    const std::string missing = tmp / "missing";
+    const std::string letter = ReadFile(kLetter);
+    for (const std::string &folder : {tmp.path(), missing}) {
+        SCOPED_TRACE(folder);
+        const ScopedEnv tmpdir("TMPDIR", folder.c_str());
+        Converter conv;
+        NameRecorder names;
+        ASSERT_EQ(vs_pcl_set_name_hooks(conv.c, &names.hooks), VS_PCL_OK);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        ASSERT_EQ(::write(pipeFds[1], letter.data(), letter.size()),
+                  static_cast<ssize_t>(letter.size()));
+        ::close(pipeFds[1]);
+        struct Seen {
+            const ScratchDir &tmp;
+            std::string text;
+            std::vector<std::string> names;
+        } seen{tmp, "", {}};
+        const auto write = [](void *context, const char *data, size_t size) {
+            auto *s = static_cast<Seen *>(context);
+            s->text.append(data, size);
+            for (const std::string &name : s->tmp.Names()) s->names.push_back(name);
+            return 0;
+        };
+        const vs_pcl_source source = Descriptor(pipeFds[0]);
+        const int result = vs_pcl_convert(conv.c, &source, write, &seen);
+        ::close(pipeFds[0]);
+        if (folder == missing) {
+            EXPECT_EQ(result, VS_PCL_IO_ERROR);
+            EXPECT_EQ(vs_pcl_extended_result(conv.c), VS_PCL_IO_ERROR_SPOOL);
+            EXPECT_NE(std::string(vs_pcl_message(conv.c)).find(missing + " (TMPDIR)"),
+                      std::string::npos)
+                << vs_pcl_message(conv.c);
+        } else {
+            EXPECT_EQ(result, VS_PCL_OK) << vs_pcl_message(conv.c);
+            EXPECT_EQ(seen.text, kLetterText);
+            EXPECT_EQ(seen.names, std::vector<std::string>{}) << "the spool kept its name";
+            ASSERT_EQ(names.made.size(), 1u);
+            EXPECT_EQ(names.made[0].rfind(tmp.path() + "/.", 0), 0u) << names.made[0];
+        }
+        EXPECT_EQ(names.Left(), std::vector<std::string>{});
+        EXPECT_EQ(names.astray, std::vector<std::string>{});
+        EXPECT_EQ(names.depth, 0);
+        EXPECT_EQ(tmp.Names(), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(FaultStruck("no_tmpfile")) << "unnamed files were not refused";
+}
+
+// A letter in pieces whose later piece fails at its first read (a bad
+// sector just inside it, past where the cut before it was looked for)
+// fails the document, as one conversion fails there: never VS_PCL_OK with
+// the text cut short.  The piece's start follows the cutting rule for
+// pieces of 256 KiB: this letter's lines hold no dot, so each line feed is
+// a cut.
+TEST(HostLibraryFaults, LaterPieceWhoseFirstReadFails) {
+    VS_PCL_NEEDS_FAULT_PRELOAD();
+    ClearFaultLog();
+    const std::string letter =
+        LargeLetter(";1,x\n", {"A line of sixty-four bytes, the same as every other one here\n"});
+    const size_t secondPiece = letter.find('\n', 5 + (256u << 10)) + 1;
+    const std::string badSector = std::to_string(secondPiece + 8192);
+    Converter conv;
+    int one;
+    const std::string whole = ToBuffer(conv.c, Memory(letter), &one);
+    ASSERT_EQ(one, VS_PCL_OK);
+    const TempFile file(letter);
+    const vs_pcl_source source = Descriptor(file.fd());
+    // The log is read once the fault is gone: it would strike its reads too.
+    std::optional<ScopedEnv> fault(std::in_place, "VS_PCL_FAULT_PREAD_EIO_AT", badSector.c_str());
+    for (const unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(jobs);
+        ASSERT_EQ(vs_pcl_set_jobs(conv.c, jobs), VS_PCL_OK);
+        std::string text;
+        EXPECT_EQ(vs_pcl_convert(conv.c, &source, Append, &text), VS_PCL_IO_ERROR);
+        EXPECT_EQ(vs_pcl_extended_result(conv.c), VS_PCL_IO_ERROR_READ) << vs_pcl_message(conv.c);
+        EXPECT_EQ(vs_pcl_errno(conv.c), EIO);
+        EXPECT_LT(text.size(), whole.size());
+        // What was written stands; a line the failure cut short is ended
+        // as the document's last would be.
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(whole.compare(0, text.size() - 1, text, 0, text.size() - 1), 0)
+            << "the text written is not the start of the letter's";
+        int result;
+        EXPECT_EQ(ToBuffer(conv.c, source, &result), "");
+        EXPECT_EQ(result, VS_PCL_IO_ERROR);
+    }
+    fault.reset();
+    EXPECT_TRUE(FaultStruck("pread_eio")) << "no read failed";
+}
+
+// A read that fails where the module scans for the header line (the start
+// of a letter checked loosely, or of a later piece) is asked again a few
+// times at most, not once for every byte of the document: on a disk, each
+// failed read of a bad sector takes its own long while.
+TEST(HostLibraryFaults, FailedReadIsNotAskedAgainForEveryByte) {
+    VS_PCL_NEEDS_FAULT_PRELOAD();
+    GTEST_SKIP() << "known fault: a failed read during the module's header scan is asked again "
+                    "once for each byte of the size (a later piece: some 262,000 failed reads; "
+                    "a loosely checked letter: one per byte of the file)";
+    const std::string line = "A line of sixty-four bytes, the same as every other one here\n";
+    const std::string large = LargeLetter(";1,x\n", {line});
+    const size_t secondPiece = large.find('\n', 5 + (256u << 10)) + 1;
+    const struct {
+        const char *name;
+        std::string letter;
+        uint64_t badSector;
+        int strict;
+        unsigned jobs;
+    } kCases[] = {{"loose header", large.substr(0, 300000), 10, 0, 1},
+                  {"a later piece", large, secondPiece + 8192, 1, 3}};
+    Converter conv;
+    for (const auto &row : kCases) {
+        SCOPED_TRACE(row.name);
+        const TempFile file(row.letter);
+        const vs_pcl_source source = Descriptor(file.fd());
+        ASSERT_EQ(vs_pcl_set_strict_header(conv.c, row.strict), VS_PCL_OK);
+        ASSERT_EQ(vs_pcl_set_jobs(conv.c, row.jobs), VS_PCL_OK);
+        ClearFaultLog();
+        {
+            const std::string at = std::to_string(row.badSector);
+            const ScopedEnv fault("VS_PCL_FAULT_PREAD_EIO_AT", at.c_str());
+            int result;
+            ToBuffer(conv.c, source, &result);
+            EXPECT_EQ(vs_pcl_extended_result(conv.c), VS_PCL_IO_ERROR_READ);
+        }
+        const std::string log = ReadFile(FaultLog());  // with no bad sector in it
+        EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 16) << "failed reads";
+    }
+}
+
 }  // namespace

@@ -124,3 +124,19 @@ ssize_t read(int fd, void *buffer, size_t size) {
     FIND_NEXT(next, "read");
     return next(fd, buffer, size);
 }
+
+/* The seek from the end moves past it: reads from there find nothing. */
+#define FORWARD_LSEEK(name, Offset)                                  \
+    Offset name(int fd, Offset offset, int whence) {                 \
+        static Offset (*next)(int, Offset, int);                     \
+        FIND_NEXT(next, #name);                                      \
+        const char *beyond = getenv("VS_PCL_FAULT_SEEK_END_BEYOND"); \
+        if (whence == SEEK_END && beyond != 0) {                     \
+            Logged("seek_end_beyond\n");                             \
+            offset += (Offset)strtoll(beyond, 0, 10);                \
+        }                                                            \
+        return next(fd, offset, whence);                             \
+    }
+
+FORWARD_LSEEK(lseek, off_t)
+FORWARD_LSEEK(lseek64, off64_t)

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -183,6 +184,79 @@ inline const char *FaultLog() {
     if (preload == nullptr || std::strstr(preload, "vs_pcl_faults") == nullptr) return nullptr;
     return std::getenv("VS_PCL_FAULT_LOG");
 }
+
+// The fault preload's log from its start: emptied, then read back to tell
+// that a fault struck (once the fault is unset: a bad sector strikes the
+// log's reads as well).
+inline void ClearFaultLog() {
+    if (const char *log = FaultLog()) std::remove(log);
+}
+inline bool FaultStruck(const char *fault) {
+    const char *log = FaultLog();
+    return log != nullptr && ReadFile(log).find(fault) != std::string::npos;
+}
+
+// A test that needs the fault preload skips without it, saying so; the
+// registrations that preload it set VS_PCL_FAULTS_REQUIRED, so that there
+// a missing preload fails instead of passing unseen.
+#define VS_PCL_NEEDS_FAULT_PRELOAD()                                                    \
+    do {                                                                                \
+        if (::vs_test::FaultLog() != nullptr) break;                                    \
+        if (std::getenv("VS_PCL_FAULTS_REQUIRED") != nullptr)                           \
+            FAIL() << "the fault preload is not loaded (LD_PRELOAD, VS_PCL_FAULT_LOG)"; \
+        GTEST_SKIP() << "needs the fault preload: run by the *_faults tests";           \
+    } while (0)
+
+// Name hooks that record the names the library makes and checks, as they
+// come, that each is made and gone between an enter and its leave.  With
+// `refuse` set, enter answers as after a signal.
+struct NameRecorder {
+    vs_pcl_name_hooks hooks{};
+    bool refuse = false;
+    int depth = 0;  // enters not yet left
+    int enters = 0;
+    std::vector<std::string> made;    // every name made, in order
+    std::vector<bool> gone;           // made[i] is gone
+    std::vector<std::string> astray;  // what came outside enter and leave
+
+    NameRecorder() {
+        hooks.context = this;
+        hooks.enter = [](void *context) {
+            auto *r = static_cast<NameRecorder *>(context);
+            ++r->depth;
+            ++r->enters;
+            return r->refuse ? 1 : 0;
+        };
+        hooks.leave = [](void *context) {
+            auto *r = static_cast<NameRecorder *>(context);
+            if (--r->depth < 0) r->astray.push_back("leave without enter");
+        };
+        hooks.made = [](void *context, const char *path) -> void * {
+            auto *r = static_cast<NameRecorder *>(context);
+            if (r->depth <= 0) r->astray.push_back(std::string("made outside: ") + path);
+            r->made.push_back(path);
+            r->gone.push_back(false);
+            return reinterpret_cast<void *>(r->made.size());  // index + 1: never null
+        };
+        hooks.gone = [](void *context, void *token) {
+            auto *r = static_cast<NameRecorder *>(context);
+            const size_t i = reinterpret_cast<size_t>(token) - 1;
+            if (r->depth <= 0) r->astray.push_back("gone outside: " + r->made.at(i));
+            if (r->gone.at(i)) r->astray.push_back("gone twice: " + r->made[i]);
+            r->gone[i] = true;
+        };
+    }
+    NameRecorder(const NameRecorder &) = delete;
+    NameRecorder &operator=(const NameRecorder &) = delete;
+
+    // The names made and not gone.
+    std::vector<std::string> Left() const {
+        std::vector<std::string> left;
+        for (size_t i = 0; i < made.size(); ++i)
+            if (!gone[i]) left.push_back(made[i]);
+        return left;
+    }
+};
 
 // How a child process ended: its exit status, or the signal that ended
 // it, or neither when it ran past its time and was killed.
