@@ -133,6 +133,10 @@ TEST(PieceFile, ShowsHeaderThenWindow) {
     ASSERT_EQ(ops->seek(ops, VW_SEEK_SET, 2), 0);
     ASSERT_EQ(ops->read(ops, buffer, 3, &count), 0);
     EXPECT_EQ(std::string(buffer, count), ",\n3");
+    // The 64-bit pair is offered, so that the module reads on past 4 GiB.
+    EXPECT_EQ(ops->query(ops, VW_QUERY_SEEK64, 0), 0);
+    EXPECT_NE(ops->seek64, nullptr);
+    EXPECT_NE(ops->tell64, nullptr);
 }
 
 TEST(PieceFile, SizeBeyond4GiBStaysAbove32BitWrap) {
@@ -148,6 +152,13 @@ TEST(PieceFile, SizeBeyond4GiBStaysAbove32BitWrap) {
     int64_t end64 = 0;
     ASSERT_EQ(ops->tell64(ops, &end64), 0);
     EXPECT_EQ(end64, (int64_t{1} << 32) + 5);
+    // The bytes past 4 GiB are read where they lie, through the 64-bit seek.
+    ASSERT_EQ(pwrite(file.fd(), "far", 3, (int64_t{1} << 32) - 2), 3);
+    ASSERT_EQ(ops->seek64(ops, VW_SEEK_SET, (int64_t{1} << 32) + 2), 0);  // the header's 4 first
+    char buffer[8] = {};
+    uint32_t count = 0;
+    ASSERT_EQ(ops->read(ops, buffer, sizeof buffer, &count), 0);
+    EXPECT_EQ(std::string(buffer, count), "far");
 }
 
 // --- Stitched text against one whole conversion ---------------------------------
