@@ -97,12 +97,21 @@ TEST(OutputFile, SameFileIsRefused) {
 TEST(OutputFile, FailedConversionLeavesTheOldFile) {
     const OutputFolder folder;
     const std::string notLetter = "no header here\n";
+    VwHostFile unreadable{};  // every read fails, as on a bad disk
+    unreadable.read = [](VwHostFile *, void *, uint32_t, uint32_t *) { return 1; };
+    unreadable.seek = [](VwHostFile *, int32_t, uint32_t) { return 0; };
+    unreadable.tell = [](VwHostFile *, uint32_t *at) {
+        *at = 0;
+        return 0;
+    };
+    unreadable.query = [](VwHostFile *, int32_t, uintptr_t) { return 1; };
     const struct {
         const char *name;
         vs_pcl_source source;
         int extended;
     } kCases[] = {
         {"not a letter", Memory(notLetter), VS_PCL_NOT_LETTER},
+        {"an unreadable source", HostFile(&unreadable), VS_PCL_IO_ERROR_READ},
         {"a missing source", Path("/nonexistent/letter.pcl"), VS_PCL_IO_ERROR_OPEN},
         {"a folder as the source", Path(folder.dir.path().c_str()), VS_PCL_IO_ERROR_OPEN},
     };
