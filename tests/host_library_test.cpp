@@ -694,6 +694,9 @@ TEST(HostLibraryJobs, JobsAboveSixtyFourCountAsSixtyFour) {
     const vs_pcl_source source = Descriptor(file.fd());
     Converter conv;
     ASSERT_EQ(vs_pcl_set_jobs(conv.c, 1000), VS_PCL_OK);
+    // A thread started and ended first, so that any helper thread of a
+    // sanitizer's runtime is there before the count.
+    std::thread([] {}).join();
     struct Count {
         int before = ThreadsOfThisProcess();
         int most = 0;
@@ -746,12 +749,29 @@ long ResidentKib() {
     return -1;
 }
 
+// Why the process's peak memory is not the program's alone, or null.
+const char *PeakNotOurs() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return "a sanitizer's shadow memory counts in the peak";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+    return "a sanitizer's shadow memory counts in the peak";
+#endif
+#endif
+#ifdef VS_PCL_CROSS_TARGET
+    return "the emulator's own memory counts in the peak (" VS_PCL_CROSS_TARGET ")";
+#endif
+    return nullptr;
+}
+
 // A letter with no place to cut (every line ends in "."), converted with
 // one job per CPU into the buffer: one piece, written straight into the
 // block, so the text is held once.  The bound is generous (half the
 // text again, and 24 MiB for the module, the threads and the allocator),
 // and holding it twice passes it.
 TEST(HostLibraryJobs, OnePieceIsNotHeldTwice) {
+    if (const char *why = PeakNotOurs()) GTEST_SKIP() << why;
     if (!ResetPeak()) GTEST_SKIP() << "the peak memory cannot be reset (/proc/self/clear_refs)";
     constexpr size_t kLetterBytes = 64u << 20;
     const ScratchDir folder;
