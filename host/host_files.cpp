@@ -16,6 +16,7 @@ FdFile *AsFd(VwHostFile *file) { return reinterpret_cast<FdFile *>(file); }
 
 int32_t FdRead(VwHostFile *file, void *buffer, uint32_t size, uint32_t *count) {
     FdFile *f = AsFd(file);
+    if (f->readFailed) return 1;
     uint32_t done = 0;
     int32_t result = 0;
     while (done < size) {
@@ -23,6 +24,7 @@ int32_t FdRead(VwHostFile *file, void *buffer, uint32_t size, uint32_t *count) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             f->error = errno;
+            f->readFailed = true;
             result = 1;
             break;
         }
@@ -129,6 +131,7 @@ void InitFdFile(FdFile *file, int fd, int64_t start, int64_t size) {
     file->start = start;
     file->position = -1;
     file->size = size;
+    file->readFailed = false;
 }
 
 void InitMemoryFile(MemoryFile *file, const void *data, uint64_t size) {

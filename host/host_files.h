@@ -26,6 +26,10 @@ struct FdFile {
     int64_t start;     // the descriptor's offset that is the file's position 0
     int64_t position;  // within the file, or -1 until known
     int64_t size;      // within the file, or -1: ask lseek
+    // A read has failed: every later read fails at once, with no system
+    // call.  The module asks again for each byte it misses, and on a disk
+    // each failed read of a bad sector takes its own long while.
+    bool readFailed;
 };
 void InitFdFile(FdFile *file, int fd, int64_t start = 0, int64_t size = -1);
 

@@ -505,11 +505,6 @@ TEST(HostLibrarySources, FailedReadOfAHostFileIsAReadError) {
     Converter conv;
     for (const auto &row : kCases) {
         SCOPED_TRACE(row.name);
-        if (&row == &kCases[2])
-            GTEST_SKIP() << "known fault: a failed read of a VS_PCL_SOURCE_HOST_FILE is not seen "
-                            "by the library; the module takes it as the end of the data, so the "
-                            "loose header check answers VS_PCL_NOT_LETTER and a failure in the "
-                            "body VS_PCL_OK with the text cut short";
         CountingFile file(&letter);
         file.failAt = row.failAt;
         const vs_pcl_source source = HostFile(&file.ops);
@@ -660,8 +655,6 @@ TEST(HostLibraryJobs, EveryDestinationGetsTheTextOfOneConversion) {
 // The callback gets the text in chunks of at most 64 KiB, also the text a
 // piece held until its turn.
 TEST(HostLibraryJobs, CallbackChunksAreAtMost64KiB) {
-    GTEST_SKIP() << "known fault: a piece's held text (up to some 768 KiB) goes to the write "
-                    "callback in one call, not in chunks of at most 64 KiB";
     const TempFile file(kLargeLetters[0].letter);
     const vs_pcl_source source = Descriptor(file.fd());
     Converter conv;
@@ -1431,9 +1424,6 @@ TEST(HostLibraryFaults, LaterPieceWhoseFirstReadFails) {
 // failed read of a bad sector takes its own long while.
 TEST(HostLibraryFaults, FailedReadIsNotAskedAgainForEveryByte) {
     VS_PCL_NEEDS_FAULT_PRELOAD();
-    GTEST_SKIP() << "known fault: a failed read during the module's header scan is asked again "
-                    "once for each byte of the size (a later piece: some 262,000 failed reads; "
-                    "a loosely checked letter: one per byte of the file)";
     const std::string line = "A line of sixty-four bytes, the same as every other one here\n";
     const std::string large = LargeLetter(";1,x\n", {line});
     const size_t secondPiece = large.find('\n', 5 + (256u << 10)) + 1;

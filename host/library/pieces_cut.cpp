@@ -68,6 +68,9 @@ PieceFile *AsPiece(VwHostFile *file) { return reinterpret_cast<PieceFile *>(file
 
 int32_t PieceRead(VwHostFile *file, void *buffer, uint32_t size, uint32_t *count) {
     PieceFile *p = AsPiece(file);
+    // After a failure, at once: the module asks again for every byte it
+    // misses, and each failed read of a bad sector is slow.
+    if (p->error != 0) return 1;
     char *to = static_cast<char *>(buffer);
     uint32_t done = 0;
     if (p->position < p->prefixSize) {
