@@ -242,6 +242,35 @@ t_archives() {
     same "$work/out" want || fail "$format to standard output"
   done
 }
+# Members' paths as the archive holds them: a '..' in any part is refused,
+# "./a.pcl" is the member a.pcl (a second of it refused), a tar made of
+# "." converts, and an archive is one by its name in any letter case.
+t_member_paths() {
+  archives_built || skip "built without archives"
+  needs python3
+  mkdir -p d/sub && cp "$ex/letter.pcl" d/a.pcl && cp "$ex/letter.pcl" d/sub/b.pcl
+  # Written as they stand: tar(1) would strip the '..' and link the repeats.
+  python3 - d/a.pcl <<'PY'
+import sys, tarfile
+with tarfile.open("climbs.tar", "w") as archive:
+    for name in ("sub/../a.pcl", "a.pcl", "./a.pcl"):
+        archive.add(sys.argv[1], arcname=name)
+PY
+  run 2 "$tool" -d text climbs.tar
+  says "climbs.tar:sub/../a.pcl: refused: '..' in its path" && says "climbs.tar:./a.pcl: refused: a second member of this path"
+  says "1 converted, 0 not letters, 2 failed"
+  tar -cf DOT.TAR -C d .
+  run 0 "$tool" -d text DOT.TAR && says "2 converted, 0 not letters, 0 failed"
+  same text/DOT/a.txt "$golden/letter.txt" && same text/DOT/sub/b.txt "$golden/letter.txt"
+}
+# An output's name replaces only the last extension, and a leading dot is
+# no extension.
+t_output_names() {
+  cp "$ex/letter.pcl" a.b.pcl && cp "$ex/letter.pcl" .profile && cp "$ex/letter.pcl" plain
+  run 0 "$tool" -d text a.b.pcl .profile plain
+  local name
+  for name in a.b.txt .profile.txt plain.txt; do same "text/$name" "$golden/letter.txt"; done
+}
 # Damaged archives cost what is damaged: an encrypted member and one whose
 # bytes were flipped fail alone, by name, and the members after them
 # convert; a stream cut short converts every member before the cut and
