@@ -259,8 +259,10 @@ PY
   run 2 "$tool" -d text climbs.tar
   says "climbs.tar:sub/../a.pcl: refused: '..' in its path" && says "climbs.tar:./a.pcl: refused: a second member of this path"
   says "1 converted, 0 not letters, 2 failed"
+  # Its folders ("./", "./sub/") are neither members nor skipped.
   tar -cf DOT.TAR -C d .
-  run 0 "$tool" -d text DOT.TAR && says "2 converted, 0 not letters, 0 failed"
+  run 0 "$tool" -d text DOT.TAR
+  grep -qx 'pcl2txt: 2 converted, 0 not letters, 0 failed' "$work/err" || fail "DOT.TAR: $(cat "$work/err")"
   same text/DOT/a.txt "$golden/letter.txt" && same text/DOT/sub/b.txt "$golden/letter.txt"
 }
 # An output's name replaces only the last extension, and a leading dot is
