@@ -89,6 +89,16 @@ t_archive_clashes_cost_their_members() {
   says "disk.zip:x.pcl: refused: disk.zip:x would write the same output" && says "1 converted, 0 not letters, 2 failed"
   [ -e text/disk/y.txt ] && [ ! -e text/disk/x.txt ] || fail "disk.zip: $(ls text/disk)"
 }
+# The same-file check finds the input an output is, among many and in any
+# order of the command line.
+t_same_file_among_many_inputs() {
+  local i inputs=()
+  for i in $(seq -w 1 40); do cp "$ex/letter.pcl" "f$i.pcl"; done
+  for i in $(seq -w 40 -1 1); do inputs+=("f$i.pcl"); done
+  mkdir text && ln f29.pcl text/f05.txt
+  run 4 "$tool" -d text "${inputs[@]}" && says "output text/f05.txt is the same file as input f29.pcl; nothing written"
+  [ "$(ls text)" = f05.txt ] || fail "written: $(ls text | xargs)"
+}
 # Refused before anything is written: an output that is one of the tree's
 # files, standard output into the tree.
 t_tree_refusals() {
