@@ -293,7 +293,11 @@ bool ListArchive(const std::string &path, uint64_t limit,
     return ok;
 }
 
-ArchiveReader::~ArchiveReader() { Close(); }
+ArchiveReader::~ArchiveReader() {
+    for (auto &read : ahead_)
+        if (read.second.fd >= 0) ::close(read.second.fd);
+    Close();
+}
 
 void ArchiveReader::Close() {
     std::string error;
@@ -309,33 +313,59 @@ bool ArchiveReader::Open(std::string *message) {
 bool ArchiveReader::Read(size_t ordinal, const std::string &member, uint64_t want,
                          std::string *bytes, int *fd, std::string *message) {
     std::unique_lock<std::mutex> lock(mutex_);
-    turnCame_[ordinal % kTurnSlots].wait(lock, [&] { return turn_ == ordinal; });
-    const Utf8Names names;
-    // A member that cannot be read (encrypted, damaged, of a method this
-    // build lacks) fails alone.  One whose damage leaves the reader unable
-    // to go on has the archive opened again for the next member, which is
-    // sought past it; when the archive cannot be read past the damage
-    // either (a stream cut short), its reading ends there, the damage told
-    // once, by the member it struck.
+    turnCame_[ordinal % kTurnSlots].wait(
+        lock, [&] { return turn_ == ordinal || ahead_.count(ordinal) != 0; });
+    Taken taken;
+    const auto read = ahead_.find(ordinal);
+    if (read != ahead_.end()) {
+        taken = std::move(read->second);
+        ahead_.erase(read);
+    } else {
+        const Utf8Names names;
+        taken = ReadNext(member, want);
+        size_t held = 0;
+        while (turn_ < members_ && !failed_ && ahead_.size() < kReadAhead &&
+               held < kReadAheadBytes) {
+            const size_t next = turn_;
+            const Wanted wanted = wantedOf_(next);
+            Taken early = ReadNext(wanted.member, wanted.want);
+            held += early.fd >= 0 ? kInMemory : early.bytes.size();
+            ahead_.emplace(next, std::move(early));
+            turnCame_[next % kTurnSlots].notify_all();
+        }
+        turnCame_[turn_ % kTurnSlots].notify_all();
+    }
+    *bytes = std::move(taken.bytes);
+    *fd = taken.fd;
+    *message = std::move(taken.message);
+    return taken.ok;
+}
+
+// A member that cannot be read (encrypted, damaged, of a method this build
+// lacks) fails alone.  One whose damage leaves the reader unable to go on
+// has the archive opened again for the next member, which is sought past
+// it; when the archive cannot be read past the damage either (a stream cut
+// short), its reading ends there, the damage told once, by the member it
+// struck.
+ArchiveReader::Taken ArchiveReader::ReadNext(const std::string &member, uint64_t want) {
+    Taken taken;
     Failure failure = Failure::None;
-    bool ok = false;
     if (!failed_) {
         const bool reopened = reopen_;
         reopen_ = false;
-        if (archive_ == nullptr && !Open(message))
+        if (archive_ == nullptr && !Open(&taken.message))
             failure = Failure::Archive;
         else
-            ok = ReadTurn(member, want, bytes, fd, message, &failure);
+            taken.ok = ReadTurn(member, want, &taken.bytes, &taken.fd, &taken.message, &failure);
         if (failure == Failure::Data) {
             Close();
             reopen_ = true;
         }
-        if (failure == Failure::Archive && reopened) message->clear();
+        if (failure == Failure::Archive && reopened) taken.message.clear();
     }
     failed_ = failed_ || failure == Failure::Archive;
     if (++turn_ == members_ || failed_) Close();  // the last member, or no more
-    turnCame_[turn_ % kTurnSlots].notify_all();
-    return ok;
+    return taken;
 }
 
 bool ArchiveReader::ReadTurn(const std::string &member, uint64_t want, std::string *bytes, int *fd,

@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 struct archive;
@@ -58,13 +59,23 @@ public:
     // A name's bytes from DOS (CP437) as UTF-8.
     using NameDecoder = std::function<std::string(const std::string &bytes)>;
 
+    // What the task of a member asks of it: its path, and how many bytes.
+    struct Wanted {
+        std::string member;
+        uint64_t want;
+    };
+    using WantedOf = std::function<Wanted(size_t ordinal)>;
+
+    // `wantedOf` tells what the task of each member will ask, so that the
+    // member can be read for it ahead of its coming.
     ArchiveReader(std::string path, uint64_t limit, size_t members, SpillMaker makeSpill,
-                  NameDecoder decode)
+                  NameDecoder decode, WantedOf wantedOf)
         : path_(std::move(path)),
           limit_(limit),
           members_(members),
           makeSpill_(std::move(makeSpill)),
-          decode_(std::move(decode)) {}
+          decode_(std::move(decode)),
+          wantedOf_(std::move(wantedOf)) {}
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader &) = delete;
     ArchiveReader &operator=(const ArchiveReader &) = delete;
@@ -85,6 +96,15 @@ private:
     enum class Failure { None, Member, Data, Archive };
     bool ReadTurn(const std::string &member, uint64_t want, std::string *bytes, int *fd,
                   std::string *message, Failure *failure);
+    // A member read, for the task that asks for it.
+    struct Taken {
+        bool ok = false;
+        std::string bytes;
+        int fd = -1;
+        std::string message;
+    };
+    // Reads the member whose turn it is, and moves the turn on.
+    Taken ReadNext(const std::string &member, uint64_t want);
     void Close();
 
     std::string path_;
@@ -92,7 +112,14 @@ private:
     size_t members_;
     SpillMaker makeSpill_;
     NameDecoder decode_;
+    WantedOf wantedOf_;
     std::mutex mutex_;
+    // Members read ahead of their tasks' coming: the thread whose turn it
+    // is reads a few small ones after its own, so that the turn is not
+    // handed from thread to thread for every member.
+    static constexpr size_t kReadAhead = 16;
+    static constexpr size_t kReadAheadBytes = 4u << 20;
+    std::unordered_map<size_t, Taken> ahead_;
     // The members waiting for their turn, each on the slot of its ordinal:
     // the turn wakes the one member it comes to, not every waiting thread,
     // which cost more than reading small members itself.

@@ -90,6 +90,12 @@ InputResult Convert(vs_pcl_converter *converter, const Options &opts, const std:
     return result;
 }
 
+// How much of a member its task reads: nothing of one refused for a clash,
+// what recognition reads for --detect, else all of it.
+uint64_t MemberWant(const Options &opts, bool clashes) {
+    return clashes ? 0 : opts.mode == Mode::Detect ? VS_PCL_RECOGNITION_BYTES + 1 : UINT64_MAX;
+}
+
 // `dirMode` is a new -d folder's; `archive` the reader of a member's
 // archive; `clash`, when not empty, the name of the document whose output
 // this one's would be, which refuses it.
@@ -103,9 +109,7 @@ InputResult RunDocument(Converters &converters, const Options &opts, const Docum
         // the members after it wait for that turn to pass.
         std::string bytes, message;
         int fd = -1;
-        const uint64_t want = !clash.empty()              ? 0
-                              : opts.mode == Mode::Detect ? VS_PCL_RECOGNITION_BYTES + 1
-                                                          : UINT64_MAX;
+        const uint64_t want = MemberWant(opts, !clash.empty());
         if (!archive->Read(document.ordinal, document.member, want, &bytes, &fd, &message)) {
             if (fd >= 0) ::close(fd);
             return {kExitIoError, message.empty() ? std::string() : Message(name, message)};
@@ -205,7 +209,13 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
         archives.push_back(std::make_unique<ArchiveReader>(
             opts.inputs[archive.argument], uint64_t(opts.archiveLimitMib) << 20, archive.members,
             [&](std::string *message) { return converters.TemporaryFile(message); },
-            [&](const std::string &bytes) { return converters.DecodeDos(bytes); }));
+            [&](const std::string &bytes) { return converters.DecodeDos(bytes); },
+            [&, first = archive.first](size_t ordinal) {
+                size_t other = 0;
+                const size_t i = first + ordinal;
+                return ArchiveReader::Wanted{documents.At(i).member,
+                                             MemberWant(opts, documents.Clashes(i, &other))};
+            }));
     if (!documents.unreadable.empty()) status = kExitIoError;
     pool.Run(
         count,
