@@ -252,6 +252,18 @@ t_archives() {
     same "$work/out" want || fail "$format to standard output"
   done
 }
+# An archive is closed after its last member: 300 of them convert with 64
+# descriptors, and a folder named before an archive converts as well.
+t_many_archives_few_descriptors() {
+  archives_built || skip "built without archives"
+  needs zip
+  mkdir -p folder && cp "$ex/letter.pcl" folder/f.pcl && cp "$ex/letter.pcl" m.pcl
+  local i
+  for i in $(seq -w 1 300); do zip -q "a$i.zip" m.pcl; done
+  run 0 bash -c 'ulimit -n 64 && exec "$0" -r -d text folder a*.zip' "$tool"
+  says "301 converted, 0 not letters, 0 failed"
+  [ -e text/f.txt ] && [ -e text/a300/m.txt ] || fail "missing: $(ls text | head -3)"
+}
 # Members' paths as the archive holds them: a '..' in any part is refused,
 # "./a.pcl" is the member a.pcl (a second of it refused), a tar made of
 # "." converts, and an archive is one by its name in any letter case.
