@@ -253,16 +253,17 @@ t_archives() {
   done
 }
 # An archive is closed after its last member: 300 of them convert with 64
-# descriptors, and a folder named before an archive converts as well.
+# descriptors; two folders named in a row, before them, keep their own files.
 t_many_archives_few_descriptors() {
   archives_built || skip "built without archives"
   needs zip
-  mkdir -p folder && cp "$ex/letter.pcl" folder/f.pcl && cp "$ex/letter.pcl" m.pcl
+  mkdir -p folder other && cp "$ex/letter.pcl" folder/f.pcl && cp "$ex/letter.pcl" other/g.pcl
+  cp "$ex/letter.pcl" m.pcl
   local i
   for i in $(seq -w 1 300); do zip -q "a$i.zip" m.pcl; done
-  run 0 bash -c 'ulimit -n 64 && exec "$0" -r -d text folder a*.zip' "$tool"
-  says "301 converted, 0 not letters, 0 failed"
-  [ -e text/f.txt ] && [ -e text/a300/m.txt ] || fail "missing: $(ls text | head -3)"
+  run 0 bash -c 'ulimit -n 64 && exec "$0" -r -d text folder other a*.zip' "$tool"
+  says "302 converted, 0 not letters, 0 failed"
+  [ -e text/f.txt ] && [ -e text/g.txt ] && [ -e text/a300/m.txt ] || fail "missing: $(ls text | head -3)"
 }
 # Members' paths as the archive holds them: a '..' in any part is refused,
 # "./a.pcl" is the member a.pcl (a second of it refused), a tar made of
