@@ -252,6 +252,19 @@ t_archives() {
     same "$work/out" want || fail "$format to standard output"
   done
 }
+# Texts waiting behind a large letter spill to temporary files, but never
+# into the last descriptors, which the letters still to open need.
+t_spills_leave_descriptors() {
+  { echo ';1,'; yes 'a line of the large letter in front' | head -c 30M; } >big.pcl
+  local i
+  for i in $(seq -w 1 300); do
+    awk -v n="$i" 'BEGIN { printf ";1,\n"; for (l = 0; l < 1500; l++) printf "letter %s, line %d\n", n, l }' >"l$i.pcl"
+  done
+  "$tool" -j 1 big.pcl l*.pcl >want.txt
+  run 0 bash -c 'ulimit -n 64 && exec "$0" -j 16 big.pcl l*.pcl' "$tool"
+  cmp -s "$work/out" want.txt || fail "the text differs from -j 1's"
+  no_debris "$work"
+}
 # An archive is closed after its last member: 300 of them convert with 64
 # descriptors; two folders named in a row, before them, keep their own files.
 t_many_archives_few_descriptors() {
