@@ -367,6 +367,13 @@ PY
   local name
   for name in KÜNDIG BRIEFä café; do same "text/dos/$name.txt" "$golden/letter.txt"; done
   run 0 "$tool" --detect dos.zip && grep -qx 'dos.zip:KÜNDIG.PCL: PC File 5.0 - Letter' "$work/out" || fail "--detect: $(cat "$work/out")"
+  # A pax name in UTF-8 is read under any locale, C's too.
+  python3 - "$ex/letter.pcl" <<'PY'
+import sys, tarfile
+with tarfile.open("pax.tar", "w", format=tarfile.PAX_FORMAT) as archive:
+    archive.add(sys.argv[1], arcname="Gr\u00fc\u00dfe.pcl")
+PY
+  LC_ALL=C run 0 "$tool" -d text pax.tar && same "text/pax/Grüße.txt" "$golden/letter.txt"
 }
 # -o with an archive that yields no member names the archive's own
 # failure, not a misuse of -o, and writes nothing.
