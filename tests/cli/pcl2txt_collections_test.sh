@@ -375,6 +375,16 @@ with tarfile.open("pax.tar", "w", format=tarfile.PAX_FORMAT) as archive:
 PY
   LC_ALL=C run 0 "$tool" -d text pax.tar && same "text/pax/Grüße.txt" "$golden/letter.txt"
 }
+# An archive not named as one is read as a letter, which it is not, and
+# --loose is not suggested for it, whatever its bytes hold.
+t_archive_not_named_as_one() {
+  archives_built || skip "built without archives"
+  needs zip
+  printf ';1,\nthe member\n' >a.pcl && zip -q -0 disk.zip a.pcl && cp disk.zip disk.bin
+  run 1 "$tool" disk.bin && says "pcl2txt: disk.bin: not a letter (an archive, by its first bytes)"
+  ! grep -q -- --loose "$work/err" || fail "suggests --loose: $(cat "$work/err")"
+  run 1 "$tool" --detect disk.bin && grep -qx 'disk.bin: not a letter (an archive, by its first bytes)' "$work/out" || fail "--detect: $(cat "$work/out")"
+}
 # -o with an archive that yields no member names the archive's own
 # failure, not a misuse of -o, and writes nothing.
 t_output_file_from_an_archive_without_members() {

@@ -223,6 +223,40 @@ std::string ArchiveSupport() {
     return lib != nullptr ? lib->version_string() : "none (" + error + ")";
 }
 
+bool ArchiveMagic(const unsigned char *head, size_t n) {
+    // Where each format's, or each of tar's compressions', signature lies.
+    static const struct {
+        size_t at;
+        const char *bytes;
+        size_t size;
+    } kSignatures[] = {
+        {0, "PK\x03\x04", 4},
+        {0, "PK\x05\x06", 4},  // ZIP, an empty ZIP
+        {0, "\x1f\x8b", 2},
+        {0, "BZh", 3},  // gzip, bzip2
+        {0,
+         "\xfd"
+         "7zXZ\0",
+         6},
+        {0, "\x28\xb5\x2f\xfd", 4},  // xz, zstd
+        {0, "\x04\x22\x4d\x18", 4},
+        {0, "LZIP", 4},  // lz4, lzip
+        {0, "\x1f\x9d", 2},
+        {0, "\x89LZO", 4},  // compress, lzop
+        {0, "7z\xbc\xaf\x27\x1c", 6},
+        {0, "Rar!\x1a\x07", 6},  // 7z, RAR
+        {0, "MSCF", 4},
+        {0, "0707", 4},  // CAB, cpio
+        {2, "-lh", 3},
+        {257, "ustar", 5},  // LHA, tar
+    };
+    for (const auto &signature : kSignatures)
+        if (n >= signature.at + signature.size &&
+            std::memcmp(head + signature.at, signature.bytes, signature.size) == 0)
+            return true;
+    return false;
+}
+
 std::string ArchiveStem(const std::string &name) {
     const std::string base = name.substr(name.find_last_of('/') + 1);
     for (const char *extension : kExtensions) {

@@ -27,6 +27,10 @@ namespace pcl2txt {
 // "libarchive 3.6.2", or empty when pcl2txt was built without archives.
 std::string ArchiveSupport();
 
+// Whether the first `n` bytes of a file are those of an archive this build
+// reads.
+bool ArchiveMagic(const unsigned char *head, size_t n);
+
 // The name without its archive extension ("old-disk" for
 // "dir/old-disk.tar.gz"), or empty when `name` is not named as an archive
 // that this build reads.

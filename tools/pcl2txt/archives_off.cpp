@@ -5,6 +5,8 @@ namespace pcl2txt {
 
 std::string ArchiveSupport() { return {}; }
 
+bool ArchiveMagic(const unsigned char *, size_t) { return false; }
+
 std::string ArchiveStem(const std::string &) { return {}; }
 
 bool ListArchive(const std::string &, uint64_t,

@@ -47,7 +47,11 @@ InputResult Convert(vs_pcl_converter *converter, const Options &opts, const std:
                     const Input &input, ByteSink &out) {
     const DocumentAnswer doc = ConvertWith(converter, input.source(), opts.mode, out);
     // The library's reason for a loose header reads "loose header: REASON".
-    const bool loose = doc.extended == VS_PCL_NOT_LETTER_LOOSE_HEADER;
+    // An archive the module would take loosely is still no letter, and
+    // --loose would only make noise of it.
+    bool loose = doc.extended == VS_PCL_NOT_LETTER_LOOSE_HEADER;
+    const bool archive = loose && input.LooksLikeArchive();
+    loose = loose && !archive;
     InputResult result;
     switch (doc.result()) {
     case VS_PCL_OK: break;
@@ -55,8 +59,9 @@ InputResult Convert(vs_pcl_converter *converter, const Options &opts, const std:
         result.status = kExitNotLetter;
         if (opts.mode != Mode::Detect)
             result.message =
-                Message(name, loose ? "not a letter (" + doc.message + "; --loose converts it)"
-                                    : doc.message);
+                Message(name, archive ? "not a letter (an archive, by its first bytes)"
+                              : loose ? "not a letter (" + doc.message + "; --loose converts it)"
+                                      : doc.message);
         break;
     case VS_PCL_IO_ERROR:
         result.status = kExitIoError;
@@ -79,8 +84,9 @@ InputResult Convert(vs_pcl_converter *converter, const Options &opts, const std:
     if (opts.mode == Mode::Detect &&
         (doc.result() == VS_PCL_OK || doc.result() == VS_PCL_NOT_LETTER)) {
         const std::string verdict = doc.result() == VS_PCL_OK ? vs_pcl_module_format_name(converter)
-                                    : loose                   ? "not a letter (" + doc.message + ")"
-                                                              : std::string("not a letter");
+                                    : archive ? "not a letter (an archive, by its first bytes)"
+                                    : loose   ? "not a letter (" + doc.message + ")"
+                                              : std::string("not a letter");
         const std::string line = QuotedName(name) + ": " + verdict + "\n";
         if (const int error = out.Put(line.data(), line.size())) {
             result.status = kExitIoError;

@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+
+#include "archives.h"
+#include "full_io.h"
 
 namespace pcl2txt {
 
@@ -77,6 +82,22 @@ vs_pcl_source Input::source() const {
         source.fd = fd_;
     }
     return source;
+}
+
+bool Input::LooksLikeArchive() const {
+    unsigned char head[512];
+    size_t n = 0;
+    if (inMemory_) {
+        n = std::min(sizeof head, bytes_.size());
+        std::memcpy(head, bytes_.data(), n);
+    } else {
+        const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+        const ssize_t got =
+            at < 0 ? -1 : vs_host::ReadAt(fd_, head, sizeof head, static_cast<uint64_t>(at));
+        if (got <= 0) return false;
+        n = static_cast<size_t>(got);
+    }
+    return ArchiveMagic(head, n);
 }
 
 Input::~Input() {

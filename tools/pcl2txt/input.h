@@ -32,6 +32,9 @@ public:
     // A found file that is no longer the one the walk saw.
     bool replaced() const { return replaced_; }
     vs_pcl_source source() const;
+    // Whether its first bytes are those of an archive libarchive reads (a
+    // file or member that is one, not named as one); false for a stream.
+    bool LooksLikeArchive() const;
 
 private:
     int fd_ = -1;
