@@ -348,25 +348,35 @@ bool ArchiveReader::Read(size_t ordinal, const std::string &member, uint64_t wan
                          std::string *bytes, int *fd, std::string *message) {
     std::unique_lock<std::mutex> lock(mutex_);
     turnCame_[ordinal % kTurnSlots].wait(
-        lock, [&] { return turn_ == ordinal || ahead_.count(ordinal) != 0; });
+        lock, [&] { return (turn_ == ordinal && !reading_) || ahead_.count(ordinal) != 0; });
     Taken taken;
     const auto read = ahead_.find(ordinal);
     if (read != ahead_.end()) {
         taken = std::move(read->second);
         ahead_.erase(read);
     } else {
+        // The archive is this thread's while it reads: the others take what
+        // was read for them meanwhile, without waiting on the reading.
+        reading_ = true;
         const Utf8Names names;
+        lock.unlock();
         taken = ReadNext(member, want);
+        lock.lock();
+        ++turn_;
         size_t held = 0;
         while (turn_ < members_ && !failed_ && ahead_.size() < kReadAhead &&
                held < kReadAheadBytes) {
             const size_t next = turn_;
             const Wanted wanted = wantedOf_(next);
+            lock.unlock();
             Taken early = ReadNext(wanted.member, wanted.want);
+            lock.lock();
             held += early.fd >= 0 ? kInMemory : early.bytes.size();
             ahead_.emplace(next, std::move(early));
+            ++turn_;
             turnCame_[next % kTurnSlots].notify_all();
         }
+        reading_ = false;
         turnCame_[turn_ % kTurnSlots].notify_all();
     }
     *bytes = std::move(taken.bytes);
@@ -380,7 +390,7 @@ bool ArchiveReader::Read(size_t ordinal, const std::string &member, uint64_t wan
 // has the archive opened again for the next member, which is sought past
 // it; when the archive cannot be read past the damage either (a stream cut
 // short), its reading ends there, the damage told once, by the member it
-// struck.
+// struck.  Called by the reading thread alone, without the lock.
 ArchiveReader::Taken ArchiveReader::ReadNext(const std::string &member, uint64_t want) {
     Taken taken;
     Failure failure = Failure::None;
@@ -398,7 +408,7 @@ ArchiveReader::Taken ArchiveReader::ReadNext(const std::string &member, uint64_t
         if (failure == Failure::Archive && reopened) taken.message.clear();
     }
     failed_ = failed_ || failure == Failure::Archive;
-    if (++turn_ == members_ || failed_) Close();  // the last member, or no more
+    if (++read_ == members_ || failed_) Close();  // the last member, or no more
     return taken;
 }
 

@@ -107,7 +107,7 @@ private:
         int fd = -1;
         std::string message;
     };
-    // Reads the member whose turn it is, and moves the turn on.
+    // Reads the next member of the archive.
     Taken ReadNext(const std::string &member, uint64_t want);
     void Close();
 
@@ -130,6 +130,10 @@ private:
     static constexpr size_t kTurnSlots = 64;
     std::condition_variable turnCame_[kTurnSlots];
     size_t turn_ = 0;  // the member to be read next
+    // A thread is reading members: the archive and what follows are its
+    // alone, outside the lock.
+    bool reading_ = false;
+    size_t read_ = 0;  // the members read so far
     struct archive *archive_ = nullptr;
     uint64_t expanded_ = 0;  // bytes of members read so far
     bool failed_ = false;
