@@ -194,6 +194,16 @@ int OpenOutput(vs_pcl_converter *c, const char *path, const vs_pcl_source *sourc
     return Succeed(c);
 }
 
+// A call that gives a block: its text and size hold nothing until it
+// succeeds.  VS_PCL_INVALID_ARGUMENT when either place is missing.
+int EmptyTextOut(vs_pcl_converter *c, char **text, size_t *size) {
+    if (text != nullptr) *text = nullptr;
+    if (size != nullptr) *size = 0;
+    if (text != nullptr && size != nullptr) return VS_PCL_OK;
+    if (c == nullptr) return VS_PCL_INVALID_ARGUMENT;
+    return Fail(c, VS_PCL_INVALID_ARGUMENT, "no place for the text or its size");
+}
+
 int CommitOutput(vs_pcl_converter *c, vs_pcl_output *output) {
     const std::unique_ptr<vs_pcl_output> owned(output);
     if (const int error = output->Commit())
@@ -309,14 +319,7 @@ int vs_pcl_convert_to_fd(vs_pcl_converter *converter, const vs_pcl_source *sourc
 
 int vs_pcl_convert_to_buffer(vs_pcl_converter *converter, const vs_pcl_source *source, char **text,
                              size_t *size) {
-    if (text == nullptr || size == nullptr) {
-        if (text != nullptr) *text = nullptr;
-        if (size != nullptr) *size = 0;
-        if (converter == nullptr) return VS_PCL_INVALID_ARGUMENT;
-        return Fail(converter, VS_PCL_INVALID_ARGUMENT, "no place for the text or its size");
-    }
-    *text = nullptr;
-    *size = 0;
+    if (const int missing = EmptyTextOut(converter, text, size)) return missing;
     return Converting(converter, [&] {
         BufferSink sink;
         Destination destination(sink, Destination::Kind::Buffer, converter->interrupted);
@@ -331,14 +334,7 @@ void vs_pcl_free(void *text) { std::free(text); }
 
 int vs_pcl_decode(vs_pcl_converter *converter, const char *encoding, const void *bytes, size_t size,
                   char **text, size_t *text_size) {
-    if (text == nullptr || text_size == nullptr) {
-        if (text != nullptr) *text = nullptr;
-        if (text_size != nullptr) *text_size = 0;
-        if (converter == nullptr) return VS_PCL_INVALID_ARGUMENT;
-        return Fail(converter, VS_PCL_INVALID_ARGUMENT, "no place for the text or its size");
-    }
-    *text = nullptr;
-    *text_size = 0;
+    if (const int missing = EmptyTextOut(converter, text, text_size)) return missing;
     return Guarded(converter, [&] {
         if (bytes == nullptr && size != 0)
             return Fail(converter, VS_PCL_INVALID_ARGUMENT, "no bytes for a size");
