@@ -232,9 +232,11 @@ t_resources() {
       continue
     fi
     # An emulator's own threads count against a limit on processes, so it
-    # fails before the program it runs can show how it copes.
-    if [ "$lack" = processes ] && [ ${#emulator[@]} -gt 0 ]; then
-      echo "  skipped under an emulator: $lack"
+    # fails before the program it runs can show how it copes; so does the
+    # leak checker of a sanitizer, which needs a thread of its own at exit
+    # (and the limit counts the processes of every case run as that user).
+    if [ "$lack" = processes ] && { [ -n "${VS_PCL_SANITIZED:-}" ] || [ ${#emulator[@]} -gt 0 ]; }; then
+      echo "  skipped under a sanitizer or an emulator: $lack"
       continue
     fi
     case $lack in
