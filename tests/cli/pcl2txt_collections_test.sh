@@ -164,7 +164,7 @@ PY
   run 0 "$tool" -r --detect deep && grep -q '/d/x.pcl: PC File 5.0 - Letter$' "$work/out" || fail "--detect: $(tail -c 100 "$work/out")"
 }
 t_unreadable_folder() {
-  [ "$(id -u)" -ne 0 ] || { echo "  skipped: root reads every folder"; return 0; }
+  [ "$(id -u)" -ne 0 ] || skip "root reads every folder"
   make_tree
   mkdir letters/locked && cp "$ex/letter.pcl" letters/locked/x.pcl && chmod 000 letters/locked
   run 2 "$tool" -r -d text letters
@@ -225,7 +225,7 @@ make_archive() {
 # nothing unpacked to disk; --detect lists each member; standard output
 # has them in archive order.
 t_archives() {
-  archives_built || { echo "  skipped: built without archives"; return 0; }
+  archives_built || skip "built without archives"
   local format a b
   for format in zip tar.gz tar.xz lzh iso 7z cab; do
     rm -rf disk text
@@ -382,7 +382,7 @@ t_archive_not_named_as_one() {
   needs zip
   printf ';1,\nthe member\n' >a.pcl && zip -q -0 disk.zip a.pcl && cp disk.zip disk.bin
   run 1 "$tool" disk.bin && says "pcl2txt: disk.bin: not a letter (an archive, by its first bytes)"
-  ! grep -q -- --loose "$work/err" || fail "suggests --loose: $(cat "$work/err")"
+  if grep -q -- --loose "$work/err"; then fail "suggests --loose: $(cat "$work/err")"; fi
   run 1 "$tool" --detect disk.bin && grep -qx 'disk.bin: not a letter (an archive, by its first bytes)' "$work/out" || fail "--detect: $(cat "$work/out")"
 }
 # -o with an archive that yields no member names the archive's own
@@ -393,7 +393,7 @@ t_output_file_from_an_archive_without_members() {
   tar -cPf refused.tar "$work/a.pcl" && tar -cf empty.tar --files-from /dev/null
   run 2 "$tool" -o out.txt refused.tar && says "refused.tar:$work/a.pcl: refused: an absolute path"
   run 2 "$tool" -o out.txt empty.tar && says "pcl2txt: empty.tar: nothing in it to convert"
-  ! grep -q -- '-o takes a single input' "$work/err" || fail "told as a misuse of -o"
+  if grep -q -- '-o takes a single input' "$work/err"; then fail "told as a misuse of -o"; fi
   [ ! -e out.txt ] || fail "out.txt was written"
 }
 # --archive-limit counts every member's size, the refused ones' too, and

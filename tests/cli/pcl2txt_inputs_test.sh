@@ -66,29 +66,26 @@ ROWS
 # A spool that cannot take the whole input (a file size limit, SIGXFSZ
 # ignored; a full TMPDIR) fails the input instead of converting the letter
 # as far as the spool got.
-t_spool_cut_short() {
+spool_letter() {
   awk 'BEGIN { printf ";1,\n"; for (l = 0; l < 12000; l++) printf "line %d of a letter larger than the spool may be\n", l }' >"$work/big.pcl"
-  local full=
-  if [ "$(id -u)" -eq 0 ]; then
-    full=$work/full && mkdir "$full" && mount -t tmpfs -o size=64k tmpfs "$full"
-    trap "umount '$full'" EXIT
-  fi
-  local lack cause
-  while IFS='|' read -r lack cause; do
-    case $lack in
-      size_limit) run 2 bash -c 'set -o pipefail; trap "" XFSZ; cat "$1" | (ulimit -f 100; exec "$0") | cat' "$tool" "$work/big.pcl"
-        says "pcl2txt: -: cannot spool to $TMPDIR (TMPDIR): $cause" ;;
-      full_tmpdir)
-        [ -n "$full" ] || { echo "  skipped without root: $lack"; continue; }
-        cat "$work/big.pcl" | TMPDIR=$full run 2 "$tool"
-        says "pcl2txt: -: cannot spool to $full (TMPDIR): $cause"
-        [ -z "$(ls -A "$full")" ] || fail "left in the full TMPDIR: $(ls -A "$full")" ;;
-    esac
-    silent out
-  done <<'ROWS'
-size_limit|File too large
-full_tmpdir|No space left on device
-ROWS
+}
+t_spool_cut_short() {
+  spool_letter
+  run 2 bash -c 'set -o pipefail; trap "" XFSZ; cat "$1" | (ulimit -f 100; exec "$0") | cat' "$tool" "$work/big.pcl"
+  says "pcl2txt: -: cannot spool to $TMPDIR (TMPDIR): File too large"
+  silent out
+  no_debris
+}
+t_spool_in_a_full_tmpdir() {
+  [ "$(id -u)" -eq 0 ] || skip "mounting a small TMPDIR needs root"
+  spool_letter
+  local full=$work/full
+  mkdir "$full" && mount -t tmpfs -o size=64k tmpfs "$full" || skip "cannot mount tmpfs"
+  trap "umount '$full'" EXIT
+  cat "$work/big.pcl" | TMPDIR=$full run 2 "$tool"
+  says "pcl2txt: -: cannot spool to $full (TMPDIR): No space left on device"
+  [ -z "$(ls -A "$full")" ] || fail "left in the full TMPDIR: $(ls -A "$full")"
+  silent out
   no_debris
 }
 # A module that cannot have its buffer (far more than an address-space
@@ -97,8 +94,7 @@ ROWS
 # emulator does not pass the limit on.
 t_buffer_out_of_reach() {
   if [ -n "${VS_PCL_SANITIZED:-}" ] || [ ${#emulator[@]} -gt 0 ]; then
-    echo "  skipped under a sanitizer or an emulator"
-    return 0
+    skip "under a sanitizer or an emulator"
   fi
   { printf ';1,\n'; yes 'a line of a letter cut into pieces' | head -c 6000000; } >"$work/big.pcl"
   local input args
@@ -117,10 +113,10 @@ ROWS
 # text after the hole comes out.  On a private tmpfs, which reads a hole
 # without filling the page cache; an emulator would take minutes over it.
 t_pieces_past_4gib() {
-  [ "$(id -u)" -eq 0 ] || { echo "  skipped without root"; return 0; }
-  [ ${#emulator[@]} -eq 0 ] || { echo "  skipped: too slow under an emulator"; return 0; }
+  [ "$(id -u)" -eq 0 ] || skip "mounting a private tmpfs needs root"
+  [ ${#emulator[@]} -eq 0 ] || skip "too slow under an emulator"
   mkdir "$work/fs"
-  mount -t tmpfs -o size=1m tmpfs "$work/fs" || { echo "  skipped: cannot mount tmpfs"; return 0; }
+  mount -t tmpfs -o size=1m tmpfs "$work/fs" || skip "cannot mount tmpfs"
   trap "umount '$work/fs'" EXIT
   local big=$work/fs/big.pcl i
   printf ';1,\nbefore the hole\n' >"$big"
@@ -188,7 +184,7 @@ ROWS
 t_letters_past_4gib() {
   awk 'BEGIN { printf ";1,\n"; for (l = 0; l < 40000; l++) printf "line %d before the hole\n", l }' >"$work/big.pcl"
   truncate -s 4G "$work/big.pcl"
-  [ "$(stat -c %b "$work/big.pcl")" -lt 100000 ] || { echo "  skipped: no sparse files here"; return 0; }
+  [ "$(stat -c %b "$work/big.pcl")" -lt 100000 ] || skip "no sparse files here"
   local size args
   for size in $((4 * 1024 * 1024 * 1024 - 1)) $((4 * 1024 * 1024 * 1024)) $((4 * 1024 * 1024 * 1024 + 2)); do
     truncate -s "$size" "$work/big.pcl"

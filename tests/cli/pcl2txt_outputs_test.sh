@@ -119,19 +119,18 @@ t_same_file() {
 # with the same number is another file.  Two fresh tmpfs mounts, each given
 # one file, give them the same number.  Rows: the output, the command.
 t_same_number_elsewhere() {
-  [ "$(id -u)" -eq 0 ] || { echo "  skipped without root"; return 0; }
+  [ "$(id -u)" -eq 0 ] || skip "needs root"
   mkdir "$work/fs1" "$work/fs2"
   trap 'umount "$work/fs1" "$work/fs2" 2>/dev/null' EXIT
   local output command
   while IFS='|' read -r output command; do
     umount "$work/fs1" "$work/fs2" 2>/dev/null || true
     if ! mount -t tmpfs -o size=1m tmpfs "$work/fs1" || ! mount -t tmpfs -o size=1m tmpfs "$work/fs2"; then
-      echo "  skipped: cannot mount tmpfs"
-      return 0
+      skip "cannot mount tmpfs"
     fi
     cp "$ex/letter.pcl" "$work/fs1/x.pcl" && echo old >"$work/fs2/x.txt"
     [ "$(stat -c %i "$work/fs1/x.pcl")" = "$(stat -c %i "$work/fs2/x.txt")" ] \
-      || { echo "  skipped: the inode numbers differ"; return 0; }
+      || skip "the inode numbers differ"
     run 0 sh -c "$command" "$tool" "$work/fs1/x.pcl" "$work/fs2/x.txt" || fail "for: $command"
     [ "$output" = appended ] && sed -i 1d "$work/fs2/x.txt"
     same "$work/fs2/x.txt" "$golden/letter.txt"
@@ -148,7 +147,7 @@ ROWS
 # unlinked: the same text, nothing left behind, and the log shows the
 # unnamed file was refused each time.
 t_named_fallbacks() {
-  [ ${#emulator[@]} -eq 0 ] || { echo "  skipped: no preloading under an emulator"; return 0; }
+  [ ${#emulator[@]} -eq 0 ] || skip "no preloading under an emulator"
   local i big=()
   for i in 1 2 3 4 5; do
     awk -v n="$i" 'BEGIN { printf ";1,\n"; for (l = 0; l < 30000; l++) printf "letter %d line %d of some length\n", n, l }' >"$work/big$i.pcl"

@@ -136,7 +136,7 @@ t_interrupt() { interrupt_rounds ""; }
 # mount): outputs, spools and held text then live under hidden names until
 # they are renamed or unlinked.
 t_interrupt_named() {
-  [ ${#emulator[@]} -eq 0 ] || { echo "  skipped: no preloading under an emulator"; return 0; }
+  [ ${#emulator[@]} -eq 0 ] || skip "no preloading under an emulator"
   VS_PCL_FAULT_NO_TMPFILE=1 interrupt_rounds "$build/tests/libvs_pcl_faults.so"
 }
 

@@ -315,13 +315,15 @@ t_no_piece_engine_of_its_own() {
   [ ${#emulator[@]} -eq 0 ] || skip "symbol checks run on the native build"
   needs nm
   nm -C "$tool" >"$work/symbols" || fail "nm cannot read $tool"
-  ! grep -E 'NextCut|FindCut|PieceFile|ConvertInPieces|PieceRun' "$work/symbols" || fail "pcl2txt holds cutting code"
+  if grep -E 'NextCut|FindCut|PieceFile|ConvertInPieces|PieceRun' "$work/symbols"; then
+    fail "pcl2txt holds cutting code"
+  fi
 }
 
 # A read that fails well inside a letter converted in pieces fails the
 # input with its cause, and an output file is not kept, new or old.
 t_read_error_in_pieces() {
-  [ ${#emulator[@]} -eq 0 ] || { echo "  skipped: no preloading under an emulator"; return 0; }
+  [ ${#emulator[@]} -eq 0 ] || skip "no preloading under an emulator"
   { printf ';1,\n'; yes 'a line of a letter with a bad sector' | head -c 10000000; } >"$work/big.pcl"
   echo old >"$work/old.txt"
   local args
