@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "folder_walk.h"
 #include "full_io.h"
 #include "quote.h"
 
@@ -37,27 +38,11 @@ int MakeDirectories(const std::string &dir, mode_t mode) {
 // folder whatever links stand in it, and nothing is made outside it first.
 // 0, ELOOP for a link (or anything not a folder) on the way, or the errno.
 int MakeFoldersBelow(const std::string &top, const std::string &relative, mode_t mode) {
-    int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (at < 0) return errno;
-    int error = 0;
-    for (size_t begin = 0; begin < relative.size() && error == 0;) {
-        size_t end = relative.find('/', begin);
-        if (end == std::string::npos) end = relative.size();
-        const std::string part = relative.substr(begin, end - begin);
-        begin = end + 1;
-        if (part.empty()) continue;
-        if (::mkdirat(at, part.c_str(), mode) != 0 && errno != EEXIST) {
-            error = errno;
-            break;
-        }
-        const int next =
-            ::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) error = errno == ENOTDIR ? ELOOP : errno;
-        ::close(at);
-        at = next;
-    }
-    if (at >= 0) ::close(at);
-    return error;
+    const int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int last = at < 0 ? -1 : EnterFolders(at, relative, &mode);
+    if (last < 0) return errno;
+    ::close(last);
+    return 0;
 }
 
 }  // namespace

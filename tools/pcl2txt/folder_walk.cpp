@@ -146,6 +146,26 @@ private:
 
 }  // namespace
 
+int EnterFolders(int at, const std::string &relative, const mode_t *make) {
+    for (size_t begin = 0; begin < relative.size() && at >= 0;) {
+        size_t end = relative.find('/', begin);
+        if (end == std::string::npos) end = relative.size();
+        const std::string part = relative.substr(begin, end - begin);
+        begin = end + 1;
+        if (part.empty()) continue;
+        int next = -1;
+        if (make == nullptr || ::mkdirat(at, part.c_str(), *make) == 0 || errno == EEXIST) {
+            next = ::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0 && errno == ENOTDIR) errno = ELOOP;
+        }
+        const int error = errno;
+        ::close(at);
+        errno = error;
+        at = next;
+    }
+    return at;
+}
+
 size_t WalkFolder(const std::string &root, const FolderVisitor &visitor) {
     Walk walk(root, visitor);
     walk.Root();

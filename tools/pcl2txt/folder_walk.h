@@ -26,4 +26,11 @@ struct FolderVisitor {
 // Walks `root` (a folder's path, as given); the count of entries skipped.
 size_t WalkFolder(const std::string &root, const FolderVisitor &visitor);
 
+// Enters the folders of `relative` ("2019/june") one from the other, from
+// the open folder `at` (closed here), following no link, and making each
+// first with mode *make when `make` is given.  The last folder's
+// descriptor, or -1 with errno: ELOOP for a link, or anything else that is
+// not a folder, on the way.
+int EnterFolders(int at, const std::string &relative, const mode_t *make);
+
 }  // namespace pcl2txt

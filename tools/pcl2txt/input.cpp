@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "archives.h"
+#include "folder_walk.h"
 #include "full_io.h"
 
 namespace pcl2txt {
@@ -20,21 +21,16 @@ namespace {
 // with no link followed; the file's descriptor, or -1 with errno.  The file
 // is opened without waiting, in case it is now a FIFO.
 int OpenBelow(int at, const std::string &below) {
-    for (size_t begin = 0;;) {
-        const size_t slash = below.find('/', begin);
-        const std::string part = below.substr(begin, slash - begin);
-        const int flags = slash == std::string::npos ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY
-                                                     : O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
-        const int next = ::openat(at, part.c_str(), flags | O_CLOEXEC);
-        const int error = errno;
-        ::close(at);
-        if (next < 0 || slash == std::string::npos) {
-            errno = error;
-            return next;
-        }
-        at = next;
-        begin = slash + 1;
-    }
+    const size_t slash = below.rfind('/');
+    if (slash != std::string::npos) at = EnterFolders(at, below.substr(0, slash), nullptr);
+    if (at < 0) return -1;
+    const std::string name = slash == std::string::npos ? below : below.substr(slash + 1);
+    const int fd =
+        ::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int error = errno;
+    ::close(at);
+    errno = error;
+    return fd;
 }
 
 }  // namespace

@@ -2,17 +2,14 @@
 // the signal, and the guard that keeps names from appearing meanwhile.
 #include "interrupts.h"
 
-#include <limits.h>
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <optional>
 
 namespace pcl2txt {
 
@@ -76,17 +73,14 @@ int Claim(char *path) {
 
 // The hooks' guards: at most one a thread, since the library makes one
 // name at a time.
-thread_local NameGuard *tGuard = nullptr;
+thread_local std::optional<NameGuard> tGuard;
 
 int EnterGuard(void *) {
-    tGuard = new (std::nothrow) NameGuard;
-    return tGuard == nullptr || tGuard->interrupted();
+    tGuard.emplace();
+    return tGuard->interrupted();
 }
 
-void LeaveGuard(void *) {
-    delete tGuard;
-    tGuard = nullptr;
-}
+void LeaveGuard(void *) { tGuard.reset(); }
 
 void *RegisterName(void *, const char *path) {
     char *copy = strdup(path);
