@@ -38,7 +38,9 @@ const std::string kOldBytes = "the old file, which must stand\n";
 struct OutputFolder {
     ScratchDir dir;
     const std::string letter = dir / "letter.pcl";
-    OutputFolder() { WriteFile(letter, kLetterBytes); }
+    explicit OutputFolder(const std::string &base = VS_PCL_SCRATCH_BASE) : dir(base) {
+        WriteFile(letter, kLetterBytes);
+    }
     // A file that stands where an output goes.
     std::string Old(const std::string &name, mode_t mode = 0644) const {
         const std::string path = dir / name;
@@ -180,7 +182,10 @@ TEST(OutputFile, SymlinkedOutputReplacesItsTarget) {
 // group alone, when the user is in it.  Run as root, the user in a child.
 TEST(OutputFile, ReplacedFileKeepsItsOwnerAndGroup) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to other users";
-    OutputFolder folder;
+    // Where other users reach it, whatever the build folder's parents
+    // allow; the module is loaded before the child becomes the user, since
+    // a private build folder keeps it out of the user's reach.
+    OutputFolder folder("/tmp");
     ASSERT_EQ(::chmod(folder.dir.path().c_str(), 0777), 0);
     ASSERT_EQ(::chmod(folder.letter.c_str(), 0644), 0);
     constexpr uid_t kUser = 4321, kOther = 4322;
@@ -203,14 +208,14 @@ TEST(OutputFile, ReplacedFileKeepsItsOwnerAndGroup) {
         const std::string output = folder.Old("old.txt", 0666);
         ASSERT_EQ(::chown(output.c_str(), row.owner, row.group), 0);
         const ChildEnd end = InChild([&] {
+            vs_pcl_converter *c = nullptr;
+            if (vs_pcl_open(VS_PCL_MODULE_PATH, &c) != VS_PCL_OK) return 11;
             if (row.asUser) {
                 const gid_t groups[] = {kSharedGroup};
                 if (::setgroups(1, groups) != 0 || ::setgid(kUserGroup) != 0 ||
                     ::setuid(kUser) != 0)
                     return 10;
             }
-            vs_pcl_converter *c = nullptr;
-            if (vs_pcl_open(VS_PCL_MODULE_PATH, &c) != VS_PCL_OK) return 11;
             const vs_pcl_source source = Path(folder.letter.c_str());
             const int result = vs_pcl_convert_to_path(c, &source, output.c_str());
             if (result != VS_PCL_OK) std::fprintf(stderr, "%s\n", vs_pcl_message(c));
