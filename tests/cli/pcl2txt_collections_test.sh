@@ -346,6 +346,62 @@ PY
   [ "$(ls text/cut | wc -l)" -eq 2 ] || fail "cut.tar.gz wrote $(ls text/cut | xargs)"
   no_debris "$work"
 }
+# A header that only warns (an owner's name that is not UTF-8) is read
+# like any other: its member converts, and so does the one after it.
+t_archive_header_warnings() {
+  archives_built || skip "built without archives"
+  needs python3
+  python3 - <<'PY'
+import io, tarfile
+with tarfile.open("warns.tar", "w", format=tarfile.PAX_FORMAT) as archive:
+    for name, text in (("a.pcl", b";1,\nwarned\n"), ("b.pcl", b";1,\nafter\n")):
+        member = tarfile.TarInfo(name)
+        member.size = len(text)
+        if name == "a.pcl":
+            member.pax_headers = {"uname": "ownerQ"}
+        archive.addfile(member, io.BytesIO(text))
+data = bytearray(open("warns.tar", "rb").read())
+data[data.find(b"uname=ownerQ") + len("uname=owner")] = 0xE9  # Latin-1, not UTF-8
+open("warns.tar", "wb").write(data)
+PY
+  run 0 "$tool" -d text warns.tar && says "2 converted, 0 not letters, 0 failed"
+  same text/warns/a.txt - <<<"warned" && same text/warns/b.txt - <<<"after"
+}
+# An archive read by several readers at once (one for every eight jobs,
+# where members are passed by seeking) converts as one reader does: the
+# same texts, failures and messages, the damaged, encrypted and repeated
+# members wherever they fall among the readers.
+t_archive_read_by_several_readers() {
+  archives_built || skip "built without archives"
+  needs zip python3
+  local i
+  for i in $(seq -w 1 40); do
+    awk -v n="$i" 'BEGIN { printf ";1,\n"; for (l = 0; l < 200 * n; l++) printf "letter %s line %d\n", n, l }' >"m$i.pcl"
+  done
+  zip -q many.zip m0*.pcl m1[0-6].pcl && zip -q -P secret many.zip m17.pcl
+  cp "$ex/not_a_letter.txt" notes.txt
+  zip -q many.zip m1[89].pcl m[23]*.pcl m40.pcl notes.txt
+  python3 - many.zip <<'PY'
+import sys, zipfile
+path = sys.argv[1]
+tenth = zipfile.ZipFile(path).getinfo("m10.pcl")
+data = bytearray(open(path, "rb").read())
+data[tenth.header_offset + 30 + len(tenth.filename) + len(tenth.extra) + 100] ^= 0xFF
+open(path, "wb").write(data)
+with zipfile.ZipFile(path, "a") as archive:
+    archive.writestr("m05.pcl", b";1,\na second m05\n")
+PY
+  local jobs
+  for jobs in 1 24; do
+    run 2 "$tool" -j "$jobs" -d "text$jobs" many.zip
+    cp "$work/err" "err$jobs"
+  done
+  same err24 err1
+  says "pcl2txt: many.zip:m10.pcl: " && says "pcl2txt: many.zip:m17.pcl: Passphrase required"
+  says "many.zip:m05.pcl: refused: a second member of this path"
+  diff -r text1 text24 >/dev/null || fail "the texts differ: $(diff -rq text1 text24 | head -3)"
+  [ "$(ls text24/many | wc -l)" -eq 38 ] || fail "wrote $(ls text24/many | wc -l) texts"
+}
 # Names of a ZIP made on DOS (no UTF-8 flag, bytes of code page 437) are
 # decoded as the letters' text is, for the outputs and in messages; a name
 # that is UTF-8 stays as it is.
@@ -409,6 +465,28 @@ t_archive_limit_counts_everything() {
   { echo ';1,'; head -c $((1024 * 1024 - 5 - 2 * $(stat -c %s "$ex/letter.pcl"))) /dev/zero | tr '\0' x; echo; } >one/b.pcl
   tar -cf exact.tar -C one a.pcl b.pcl c.pcl
   run 0 "$tool" -d text --archive-limit 1 exact.tar && says "3 converted, 0 not letters, 0 failed"
+  # A header that understates its member's size: the bytes read are
+  # counted, and the reading stops at the limit, not at the member's end
+  # (where libarchive would find the size wrong).
+  needs python3
+  python3 - <<'PY'
+import struct, zipfile
+with zipfile.ZipFile("understated.zip", "w", zipfile.ZIP_DEFLATED) as archive:
+    archive.writestr("small.pcl", b";1,\nsmall\n")
+    archive.writestr("big.pcl", b";1,\n" + b"a line of a letter larger than its header says\n" * 70000)
+data = bytearray(open("understated.zip", "rb").read())
+big = zipfile.ZipFile("understated.zip").getinfo("big.pcl")
+struct.pack_into("<I", data, big.header_offset + 22, 1000)  # the local header's size
+at = data.find(b"PK\x01\x02")
+while at >= 0:  # the central directory's
+    if data[at + 46 : at + 46 + 7] == b"big.pcl":
+        struct.pack_into("<I", data, at + 24, 1000)
+    at = data.find(b"PK\x01\x02", at + 4)
+open("understated.zip", "wb").write(data)
+PY
+  run 2 "$tool" -d text --archive-limit 1 understated.zip
+  says "pcl2txt: understated.zip:big.pcl: the archive expands past 1 MiB (--archive-limit); stopped before this member"
+  same text/understated/small.txt - <<<"small" && [ ! -e text/understated/big.txt ] || fail "big.txt was written"
 }
 # Hostile archives: absolute and climbing paths, a path twice, a member
 # that would land outside the -d folder through a link, an archive that

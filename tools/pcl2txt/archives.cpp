@@ -35,6 +35,7 @@ struct Libarchive {
     decltype(&archive_read_free) read_free;
     decltype(&archive_error_string) error_string;
     decltype(&archive_format) format;
+    decltype(&archive_filter_count) filter_count;
     decltype(&archive_entry_filetype) entry_filetype;
     decltype(&archive_entry_hardlink) entry_hardlink;
     decltype(&archive_entry_pathname) entry_pathname;
@@ -71,6 +72,7 @@ const Libarchive *Load(std::string *error) {
             PCL2TXT_CALL(read_free, archive_read_free),
             PCL2TXT_CALL(error_string, archive_error_string),
             PCL2TXT_CALL(format, archive_format),
+            PCL2TXT_CALL(filter_count, archive_filter_count),
             PCL2TXT_CALL(entry_filetype, archive_entry_filetype),
             PCL2TXT_CALL(entry_hardlink, archive_entry_hardlink),
             PCL2TXT_CALL(entry_pathname, archive_entry_pathname),
@@ -215,6 +217,20 @@ std::string MemberName(const Libarchive *lib, struct archive *a, struct archive_
     return dos ? decode(raw) : raw;
 }
 
+// Whether a reader passes a member of an archive of this format, not
+// compressed as a whole, by seeking past it: each member is stored or
+// compressed alone.  7z, RAR and CAB compress members together.
+bool PassedBySeeking(int format) {
+    switch (format & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_ZIP:
+    case ARCHIVE_FORMAT_TAR:
+    case ARCHIVE_FORMAT_CPIO:
+    case ARCHIVE_FORMAT_ISO9660:
+    case ARCHIVE_FORMAT_LHA: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 std::string ArchiveSupport() {
@@ -271,8 +287,9 @@ bool ListArchive(const std::string &path, uint64_t limit,
                  const std::function<std::string(const std::string &)> &decode,
                  const std::function<void(const std::string &member)> &member,
                  const std::function<void(const std::string &member, const char *reason)> &refused,
-                 size_t *skipped, std::string *error, bool *partial) {
+                 size_t *skipped, std::string *error, bool *partial, bool *seekable) {
     *partial = false;
+    *seekable = false;
     const Utf8Names names;
     const Libarchive *lib = Load(error);
     struct archive *a = OpenArchive(lib, path, error);
@@ -323,61 +340,78 @@ bool ListArchive(const std::string &path, uint64_t limit,
         }
         pending = safe;
     }
+    *seekable = ok && lib->filter_count(a) == 1 && PassedBySeeking(lib->format(a));
     lib->read_free(a);
     return ok;
+}
+
+ArchiveReader::ArchiveReader(std::string path, uint64_t limit, size_t members, size_t readers,
+                             SpillMaker makeSpill, NameDecoder decode, WantedOf wantedOf)
+    : path_(std::move(path)),
+      limit_(limit),
+      members_(members),
+      makeSpill_(std::move(makeSpill)),
+      decode_(std::move(decode)),
+      wantedOf_(std::move(wantedOf)),
+      lanes_(std::max<size_t>(1, std::min(readers, members))) {
+    for (size_t i = 0; i < lanes_.size(); ++i) lanes_[i].turn = i;
 }
 
 ArchiveReader::~ArchiveReader() {
     for (auto &read : ahead_)
         if (read.second.fd >= 0) ::close(read.second.fd);
-    Close();
+    for (Lane &lane : lanes_) Close(lane);
 }
 
-void ArchiveReader::Close() {
+void ArchiveReader::Close(Lane &lane) {
     std::string error;
-    if (archive_ != nullptr) Load(&error)->read_free(archive_);
-    archive_ = nullptr;
+    if (lane.archive != nullptr) Load(&error)->read_free(lane.archive);
+    lane.archive = nullptr;
 }
 
-bool ArchiveReader::Open(std::string *message) {
-    archive_ = OpenArchive(Load(message), path_, message);
-    return archive_ != nullptr;
+bool ArchiveReader::Open(Lane &lane, std::string *message) {
+    lane.archive = OpenArchive(Load(message), path_, message);
+    return lane.archive != nullptr;
 }
 
 bool ArchiveReader::Read(size_t ordinal, const std::string &member, uint64_t want,
                          std::string *bytes, int *fd, std::string *message) {
+    Lane &lane = lanes_[ordinal % lanes_.size()];
     std::unique_lock<std::mutex> lock(mutex_);
-    turnCame_[ordinal % kTurnSlots].wait(
-        lock, [&] { return (turn_ == ordinal && !reading_) || ahead_.count(ordinal) != 0; });
+    turnCame_[ordinal % kTurnSlots].wait(lock, [&] {
+        return (lane.turn == ordinal && !lane.reading) || ahead_.count(ordinal) != 0;
+    });
     Taken taken;
     const auto read = ahead_.find(ordinal);
     if (read != ahead_.end()) {
         taken = std::move(read->second);
         ahead_.erase(read);
+        --lane.ahead;
     } else {
-        // The archive is this thread's while it reads: the others take what
-        // was read for them meanwhile, without waiting on the reading.
-        reading_ = true;
+        // The lane's archive is this thread's while it reads: the others
+        // take what was read for them meanwhile, without waiting on it.
+        lane.reading = true;
         const Utf8Names names;
         lock.unlock();
-        taken = ReadNext(member, want);
+        taken = ReadNext(lane, member, want);
         lock.lock();
-        ++turn_;
+        lane.turn += lanes_.size();
         size_t held = 0;
-        while (turn_ < members_ && !failed_ && ahead_.size() < kReadAhead &&
+        while (lane.turn < members_ && !lane.failed && lane.ahead < kReadAhead &&
                held < kReadAheadBytes) {
-            const size_t next = turn_;
+            const size_t next = lane.turn;
             const Wanted wanted = wantedOf_(next);
             lock.unlock();
-            Taken early = ReadNext(wanted.member, wanted.want);
+            Taken early = ReadNext(lane, wanted.member, wanted.want);
             lock.lock();
             held += early.fd >= 0 ? kInMemory : early.bytes.size();
             ahead_.emplace(next, std::move(early));
-            ++turn_;
+            ++lane.ahead;
+            lane.turn += lanes_.size();
             turnCame_[next % kTurnSlots].notify_all();
         }
-        reading_ = false;
-        turnCame_[turn_ % kTurnSlots].notify_all();
+        lane.reading = false;
+        turnCame_[lane.turn % kTurnSlots].notify_all();
     }
     *bytes = std::move(taken.bytes);
     *fd = taken.fd;
@@ -390,51 +424,56 @@ bool ArchiveReader::Read(size_t ordinal, const std::string &member, uint64_t wan
 // has the archive opened again for the next member, which is sought past
 // it; when the archive cannot be read past the damage either (a stream cut
 // short), its reading ends there, the damage told once, by the member it
-// struck.  Called by the reading thread alone, without the lock.
-ArchiveReader::Taken ArchiveReader::ReadNext(const std::string &member, uint64_t want) {
+// struck.  Called by the lane's reading thread alone, without the lock.
+ArchiveReader::Taken ArchiveReader::ReadNext(Lane &lane, const std::string &member, uint64_t want) {
     Taken taken;
     Failure failure = Failure::None;
-    if (!failed_) {
-        const bool reopened = reopen_;
-        reopen_ = false;
-        if (archive_ == nullptr && !Open(&taken.message))
+    if (!lane.failed) {
+        const bool reopened = lane.reopen;
+        lane.reopen = false;
+        if (lane.archive == nullptr && !Open(lane, &taken.message))
             failure = Failure::Archive;
         else
-            taken.ok = ReadTurn(member, want, &taken.bytes, &taken.fd, &taken.message, &failure);
+            taken.ok =
+                ReadTurn(lane, member, want, &taken.bytes, &taken.fd, &taken.message, &failure);
         if (failure == Failure::Data) {
-            Close();
-            reopen_ = true;
+            Close(lane);
+            lane.reopen = true;
         }
-        if (failure == Failure::Archive && reopened) taken.message.clear();
+        // Told once, whichever lane came to it first.
+        if (failure == Failure::Archive && (reopened || damageTold_.exchange(true)))
+            taken.message.clear();
     }
-    failed_ = failed_ || failure == Failure::Archive;
-    if (++read_ == members_ || failed_) Close();  // the last member, or no more
+    lane.failed = lane.failed || failure == Failure::Archive;
+    // After the lane's last member, or when it can read no more.
+    if (lane.turn + lanes_.size() >= members_ || lane.failed) Close(lane);
     return taken;
 }
 
-bool ArchiveReader::ReadTurn(const std::string &member, uint64_t want, std::string *bytes, int *fd,
-                             std::string *message, Failure *failure) {
+bool ArchiveReader::ReadTurn(Lane &lane, const std::string &member, uint64_t want,
+                             std::string *bytes, int *fd, std::string *message, Failure *failure) {
     const Libarchive *lib = Load(message);  // loaded already: the archive is open
-    // Past what the listing refused or skipped, to the member.
+    // Past what the listing refused or skipped, and the other lanes'
+    // members, to the member.
     for (;;) {
         struct archive_entry *entry;
-        const int got = lib->next_header(archive_, &entry);
+        const int got = lib->next_header(lane.archive, &entry);
         if (got == ARCHIVE_EOF) {
             *message = "no longer in the archive";
             *failure = Failure::Archive;
             return false;
         }
         if (got == ARCHIVE_FATAL) {
-            *message = ErrorOf(lib, archive_, "cannot be read");
+            *message = ErrorOf(lib, lane.archive, "cannot be read");
             *failure = Failure::Archive;
             return false;
         }
         const char *reason = nullptr;
         const bool ours =
             lib->entry_filetype(entry) == AE_IFREG && lib->entry_hardlink(entry) == nullptr &&
-            SafePath(MemberName(lib, archive_, entry, decode_).c_str(), &reason) == member;
+            SafePath(MemberName(lib, lane.archive, entry, decode_).c_str(), &reason) == member;
         if (ours && got < ARCHIVE_WARN) {
-            *message = ErrorOf(lib, archive_, "cannot be read");
+            *message = ErrorOf(lib, lane.archive, "cannot be read");
             *failure = Failure::Member;
             return false;
         }
@@ -443,16 +482,15 @@ bool ArchiveReader::ReadTurn(const std::string &member, uint64_t want, std::stri
     char block[kBlock];
     for (uint64_t got = 0; got < want;) {
         const la_ssize_t n = lib->read_data(
-            archive_, block, static_cast<size_t>(std::min<uint64_t>(sizeof block, want - got)));
+            lane.archive, block, static_cast<size_t>(std::min<uint64_t>(sizeof block, want - got)));
         if (n < 0) {
-            *message = ErrorOf(lib, archive_, "cannot be read");
+            *message = ErrorOf(lib, lane.archive, "cannot be read");
             *failure = n == ARCHIVE_FATAL ? Failure::Data : Failure::Member;
             return false;
         }
         if (n == 0) break;
         got += static_cast<uint64_t>(n);
-        expanded_ += static_cast<uint64_t>(n);
-        if (expanded_ > limit_) {
+        if (expanded_.fetch_add(static_cast<uint64_t>(n)) + static_cast<uint64_t>(n) > limit_) {
             *message = "the archive expands past " + Mib(limit_) +
                        " (--archive-limit); stopped before this member";
             return false;

@@ -7,10 +7,12 @@
 // refused, as is a second member of a path already seen; members that are
 // not regular files are skipped; an archive inside an archive is a member
 // like any other, never opened.  An archive whose members expand past the
-// limit (--archive-limit) stops there: the member that passed it is not
-// converted, nor any after it.
+// limit (--archive-limit) by its headers is not read at all; one whose
+// bytes pass it stops there: the member being read is not converted, nor
+// any read after it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 struct archive;
 
@@ -43,16 +46,23 @@ std::string ArchiveStem(const std::string &name);
 // be read to its end, or expands past `limit` bytes by the sizes its
 // headers give; *partial then tells whether the members listed are sound
 // (the archive is damaged after them: a stream cut short) and may be read.
-// Names are decoded as ArchiveReader::NameDecoder has it.
+// *seekable tells whether a reader passes members by seeking, not
+// decompressing them (a ZIP, a tar not compressed as a whole), so that
+// several readers may share its members.  Names are decoded as
+// ArchiveReader::NameDecoder has it.
 bool ListArchive(const std::string &path, uint64_t limit,
                  const std::function<std::string(const std::string &)> &decode,
                  const std::function<void(const std::string &member)> &member,
                  const std::function<void(const std::string &member, const char *reason)> &refused,
-                 size_t *skipped, std::string *error, bool *partial);
+                 size_t *skipped, std::string *error, bool *partial, bool *seekable);
 
 // One archive read for the run, member by member in list order: the task
 // of each member waits for its turn here, reads its bytes and goes on to
-// convert them while the next member is read.
+// convert them while the next member is read.  An archive whose members
+// are passed by seeking is read by several readers at once, each with the
+// archive open for itself and taking every readers-th member: one reader
+// decompressing a large ZIP's members leaves the converting threads
+// waiting.
 class ArchiveReader {
 public:
     // Members up to this size are held in memory, larger ones spooled.
@@ -71,15 +81,10 @@ public:
     using WantedOf = std::function<Wanted(size_t ordinal)>;
 
     // `wantedOf` tells what the task of each member will ask, so that the
-    // member can be read for it ahead of its coming.
-    ArchiveReader(std::string path, uint64_t limit, size_t members, SpillMaker makeSpill,
-                  NameDecoder decode, WantedOf wantedOf)
-        : path_(std::move(path)),
-          limit_(limit),
-          members_(members),
-          makeSpill_(std::move(makeSpill)),
-          decode_(std::move(decode)),
-          wantedOf_(std::move(wantedOf)) {}
+    // member can be read for it ahead of its coming.  `readers`, at least
+    // one, is how many read the archive at once.
+    ArchiveReader(std::string path, uint64_t limit, size_t members, size_t readers,
+                  SpillMaker makeSpill, NameDecoder decode, WantedOf wantedOf);
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader &) = delete;
     ArchiveReader &operator=(const ArchiveReader &) = delete;
@@ -94,11 +99,24 @@ public:
               std::string *message);
 
 private:
-    bool Open(std::string *message);
+    // One reader of the archive: its own open archive, the members
+    // ordinal % lanes == its place, read in order.
+    struct Lane {
+        struct archive *archive = nullptr;
+        size_t turn = 0;  // the member it reads next
+        // A thread is reading the lane's members: its archive and what
+        // follows are that thread's alone, outside the lock.
+        bool reading = false;
+        size_t ahead = 0;     // its members read ahead, waiting in ahead_
+        bool failed = false;  // it can read no more
+        bool reopen = false;  // the last member's damage closed its archive
+    };
+    bool Open(Lane &lane, std::string *message);
+    void Close(Lane &lane);
     // Why a member's reading failed: the member alone; its data, past which
     // the open archive cannot go; or the archive, which cannot be read on.
     enum class Failure { None, Member, Data, Archive };
-    bool ReadTurn(const std::string &member, uint64_t want, std::string *bytes, int *fd,
+    bool ReadTurn(Lane &lane, const std::string &member, uint64_t want, std::string *bytes, int *fd,
                   std::string *message, Failure *failure);
     // A member read, for the task that asks for it.
     struct Taken {
@@ -107,9 +125,8 @@ private:
         int fd = -1;
         std::string message;
     };
-    // Reads the next member of the archive.
-    Taken ReadNext(const std::string &member, uint64_t want);
-    void Close();
+    // Reads the lane's next member.
+    Taken ReadNext(Lane &lane, const std::string &member, uint64_t want);
 
     std::string path_;
     uint64_t limit_;
@@ -118,9 +135,10 @@ private:
     NameDecoder decode_;
     WantedOf wantedOf_;
     std::mutex mutex_;
+    std::vector<Lane> lanes_;
     // Members read ahead of their tasks' coming: the thread whose turn it
-    // is reads a few small ones after its own, so that the turn is not
-    // handed from thread to thread for every member.
+    // is reads a few small ones of its lane after its own, so that the turn
+    // is not handed from thread to thread for every member.
     static constexpr size_t kReadAhead = 16;
     static constexpr size_t kReadAheadBytes = 4u << 20;
     std::unordered_map<size_t, Taken> ahead_;
@@ -129,15 +147,8 @@ private:
     // which cost more than reading small members itself.
     static constexpr size_t kTurnSlots = 64;
     std::condition_variable turnCame_[kTurnSlots];
-    size_t turn_ = 0;  // the member to be read next
-    // A thread is reading members: the archive and what follows are its
-    // alone, outside the lock.
-    bool reading_ = false;
-    size_t read_ = 0;  // the members read so far
-    struct archive *archive_ = nullptr;
-    uint64_t expanded_ = 0;  // bytes of members read so far
-    bool failed_ = false;
-    bool reopen_ = false;  // the last member's damage closed the archive
+    std::atomic<uint64_t> expanded_{0};  // bytes of members read so far, by every lane
+    std::atomic<bool> damageTold_{false};
 };
 
 }  // namespace pcl2txt

@@ -13,11 +13,16 @@ bool ListArchive(const std::string &, uint64_t,
                  const std::function<std::string(const std::string &)> &,
                  const std::function<void(const std::string &)> &,
                  const std::function<void(const std::string &, const char *)> &, size_t *,
-                 std::string *error, bool *partial) {
+                 std::string *error, bool *partial, bool *seekable) {
     *error = "pcl2txt was built without archives";
     *partial = false;
+    *seekable = false;
     return false;
 }
+
+ArchiveReader::ArchiveReader(std::string path, uint64_t limit, size_t members, size_t, SpillMaker,
+                             NameDecoder, WantedOf)
+    : path_(std::move(path)), limit_(limit), members_(members) {}
 
 ArchiveReader::~ArchiveReader() = default;
 

@@ -209,11 +209,17 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
             status = std::max<int>(status, kExitIoError);
     };
     for (const std::string &message : documents.unreadable) tell(message);
-    // A reader for each archive, opened at its first member's turn.
+    // A reader for each archive, opened at its first member's turn; one
+    // that seeks past members has a reader for every eight threads.  On a
+    // ZIP of 20,000 small letters one reader kept 15 threads waiting a
+    // fifth of the run; four got in each other's way.
+    constexpr unsigned kThreadsPerReader = 8;
+    const size_t readers = (threads + kThreadsPerReader - 1) / kThreadsPerReader;
     std::vector<std::unique_ptr<ArchiveReader>> archives;
     for (const DocumentList::Archive &archive : documents.Archives())
         archives.push_back(std::make_unique<ArchiveReader>(
             opts.inputs[archive.argument], uint64_t(opts.archiveLimitMib) << 20, archive.members,
+            archive.seekable ? readers : 1,
             [&](std::string *message) { return converters.TemporaryFile(message); },
             [&](const std::string &bytes) { return converters.DecodeDos(bytes); },
             [&, first = archive.first](size_t ordinal) {

@@ -24,7 +24,7 @@ std::string TextName(std::string path) {
 
 void DocumentList::Add(size_t argument, const std::string &path, bool archive) {
     if (runs_.empty() || runs_.back().argument != argument || !Found(entries_.size() - 1))
-        runs_.push_back({entries_.size(), argument, archive});
+        runs_.push_back({entries_.size(), argument, archive, false});
     entries_.push_back(found_.size() | kFoundBit);
     found_.append(path.c_str(), path.size() + 1);
 }
@@ -71,7 +71,8 @@ std::vector<DocumentList::Archive> DocumentList::Archives() const {
         if (!runs_[r].archive) continue;
         size_t end = runs_[r].first;
         while (end < entries_.size() && Found(end) && RunOf(end) == runs_.begin() + r) ++end;
-        archives.push_back({runs_[r].argument, runs_[r].first, end - runs_[r].first});
+        archives.push_back(
+            {runs_[r].argument, runs_[r].first, end - runs_[r].first, runs_[r].seekable});
     }
     return archives;
 }

@@ -60,10 +60,16 @@ public:
     // Drops the entries from `count` on (an archive that failed to list).
     void DropFrom(size_t count);
 
+    // The archive last listed can be read by several readers at once
+    // (ListArchive's `seekable`).
+    void MarkLastArchiveSeekable() { runs_.back().seekable = true; }
+
     // The archives, each its members in a row: the named input's index,
-    // its first entry and how many there are.
+    // its first entry and how many there are, and whether it can be read by
+    // several readers at once.
     struct Archive {
         size_t argument, first, members;
+        bool seekable;
     };
     std::vector<Archive> Archives() const;
 
@@ -102,6 +108,7 @@ private:
         size_t first;     // the first entry found in the folder or archive
         size_t argument;  // its index in the options' inputs
         bool archive;
+        bool seekable;  // an archive whose members are passed by seeking
     };
     void Add(size_t argument, const std::string &path, bool archive);
     // The run of found entry i.

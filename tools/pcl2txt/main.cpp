@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,18 @@ void KeepStandardDescriptors() {
     }
 }
 
+// libarchive turns every ZIP member's DOS time into a time_t with mktime,
+// and with TZ unset the C library reads /etc/localtime's status anew at
+// each call: two system calls a member, a third of a large ZIP's listing.
+// TZ naming that same file lets it keep the zone it loaded.  Set before
+// any thread, as setenv must be.
+void KeepLocalTimeZone() { setenv("TZ", ":/etc/localtime", 0); }
+
 }  // namespace
 
 int main(int argc, char **argv) {
     KeepStandardDescriptors();
+    KeepLocalTimeZone();
     Options opts;
     std::string error;
     if (!ParseOptions(argc, argv, &opts, &error)) return UsageError(error);

@@ -96,7 +96,7 @@ void ListMembers(const Options &opts, size_t argument, const NameDecoder &decode
     const size_t problems = documents->unreadable.size();
     std::string error;
     size_t skipped = 0;
-    bool partial = false;
+    bool partial = false, seekable = false;
     const bool listed = ListArchive(
         archive, uint64_t(opts.archiveLimitMib) << 20, decode,
         [&](const std::string &member) { documents->AddMember(argument, member); },
@@ -104,8 +104,9 @@ void ListMembers(const Options &opts, size_t argument, const NameDecoder &decode
             documents->unreadable.push_back("pcl2txt: " + QuotedName(archive + ":" + member) +
                                             ": refused: " + reason + "\n");
         },
-        &skipped, &error, &partial);
+        &skipped, &error, &partial, &seekable);
     documents->skipped += skipped;
+    if (listed && seekable && documents->size() > before) documents->MarkLastArchiveSeekable();
     if (listed) return;
     // An archive damaged past its first members converts those; one
     // refused as a whole converts nothing.
