@@ -6,7 +6,7 @@ _pcl2txt() {
 
     case $prev in
         -e | --encoding)
-            COMPREPLY=($(compgen -W 'cp437 ibm437 437 latin1 iso-8859-1 l1 raw' -- "$cur"))
+            COMPREPLY=($(compgen -W 'cp437 ibm437 437 cp850 ibm850 850 cp852 ibm852 852 cp865 ibm865 865 cp866 ibm866 866 cp1252 windows-1252 1252 latin1 iso-8859-1 l1 raw' -- "$cur"))
             return
             ;;
         -d | --directory)

@@ -140,8 +140,11 @@ private:
 
 // --- The three conversions ----------------------------------------------------
 
-const Encoding kEncodings[] = {Encoding::Cp437, Encoding::Latin1, Encoding::Raw};
-const char *const kEncodingNames[] = {"cp437", "latin1", "raw"};
+// Code page 1252 has characters of one, two and three UTF-8 bytes above
+// 127, as 437 has; 866 is nearly all two.
+const Encoding kEncodings[] = {Encoding::Cp437, Encoding::Cp866, Encoding::Cp1252, Encoding::Latin1,
+                               Encoding::Raw};
+const char *const kEncodingNames[] = {"cp437", "cp866", "cp1252", "latin1", "raw"};
 
 // Where two texts first differ, with a little of each around it.
 ::testing::AssertionResult SameText(const std::string &expected, const std::string &actual) {

@@ -1,13 +1,16 @@
 // Decoding the letter's bytes 32 to 255 into UTF-8: the DOS code page 437
-// the letters were written in, Latin-1, or the bytes as they stand.
+// the letters were mostly written in, the other DOS code pages of Europe,
+// Windows-1252, Latin-1, or the bytes as they stand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace vs_host_library {
 
-enum class Encoding { Cp437, Latin1, Raw };
+enum class Encoding { Cp437, Cp850, Cp852, Cp865, Cp866, Cp1252, Latin1, Raw };
+constexpr size_t kEncodingCount = static_cast<size_t>(Encoding::Raw) + 1;
 
 bool ParseEncoding(const std::string &name, Encoding *encoding);
 // Every name ParseEncoding takes, for a message: "cp437, ibm437, ...; raw".

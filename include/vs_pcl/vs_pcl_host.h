@@ -148,10 +148,14 @@ VS_PCL_HOST_API void vs_pcl_interrupt(vs_pcl_converter *converter);
  * Settings, kept on the converter for every later document.
  */
 
-/* How bytes 128 to 255 become UTF-8: "cp437" (also "ibm437", "437"),
- * "latin1" (also "iso-8859-1", "l1") or "raw" (the bytes as they are), in
- * any letter case.  VS_PCL_INVALID_ARGUMENT for another name, with a message
- * that lists these. */
+/* How bytes 128 to 255 become UTF-8: "cp437" (also "ibm437", "437"); the
+ * other DOS code pages "cp850", "cp852", "cp865", "cp866" (also "ibm850",
+ * "850" and so on); "cp1252" (also "windows-1252", "1252"), whose five
+ * undefined bytes become the C1 controls U+0081, U+008D, U+008F, U+0090
+ * and U+009D; "latin1" (also "iso-8859-1", "l1"); or "raw" (the bytes as
+ * they are), in any letter case.  Each table is iconv's of that name.
+ * VS_PCL_INVALID_ARGUMENT for another name, with a message that lists
+ * these. */
 VS_PCL_HOST_API int vs_pcl_set_encoding(vs_pcl_converter *converter,
                                         const char *name);
 

@@ -359,6 +359,15 @@ def test_a_large_letter_in_pieces_gives_the_text_of_one_thread(tmp_path):
 # --- Settings, detection, the module -------------------------------------------
 
 
+def test_dos_code_pages_decode_as_python_does():
+    letter = b";1,\n" + bytes(range(128, 256)) + b"\n"
+    for name in ("cp850", "CP852", "ibm865", "866", "windows-1252"):
+        codec = {"ibm865": "cp865", "866": "cp866", "windows-1252": "cp1252"}.get(name, name)
+        # Python leaves five bytes of 1252 undefined; they stay Latin-1's controls.
+        want = "".join(bytes([b]).decode(codec, errors="ignore") or chr(b) for b in range(128, 256))
+        assert vs_pcl.convert(letter, encoding=name) == want + "\n", name
+
+
 def test_encodings_and_file_output(tmp_path):
     source = ROOT / "examples" / "accents_crlf.pcl"
     for name in ("cp437", "latin1"):

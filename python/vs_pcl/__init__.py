@@ -16,7 +16,8 @@ A source is one of:
   repeated read() calls until b"", and left at its end.
 
 Every function takes the converter's settings as keywords: encoding
-("cp437", "latin1" or "raw"), strict (the stored letters' header check, on
+("cp437"; the other DOS code pages "cp850", "cp852", "cp865", "cp866";
+"cp1252", "latin1" or "raw", as pcl2txt -e names them), strict (the stored letters' header check, on
 by default), buffer_kib (the module's read buffer) and jobs (the threads a
 large letter may be cut over).  Threads may convert at once, each on a
 converter of its own.  Ctrl-C stops a conversion at once, with

@@ -90,7 +90,7 @@ t_completion_cases() {
     got=$(complete_words pcl2txt $words "" | tr ' ' '\n' | sort | xargs)
     [ "$got" = "$want" ] || { echo "  after 'pcl2txt $words': '$got', wanted '$want'"; return 1; }
   done <<'CASES'
--e|437 cp437 ibm437 iso-8859-1 l1 latin1 raw
+-e|1252 437 850 852 865 866 cp1252 cp437 cp850 cp852 cp865 cp866 ibm437 ibm850 ibm852 ibm865 ibm866 iso-8859-1 l1 latin1 raw windows-1252
 -d|letters out
 -j|
 -o|a.pcl letters notes.txt out

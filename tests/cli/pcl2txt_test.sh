@@ -21,12 +21,28 @@ t_encodings() {
     done
   done
 }
-# Every byte 128 to 255 decodes as iconv's CP437 does.
-t_cp437_table() {
+# Every byte 128 to 255 decodes as iconv's table of the same name does,
+# under each of the encoding's names; the five bytes Windows-1252 leaves
+# undefined (iconv refuses them) are the C1 controls Latin-1 makes of them.
+t_code_page_tables() {
   { printf ';1,\n'; for i in $(seq 128 255); do printf "\\x$(printf %x "$i")"; done; printf '\n'; } >"$work/high.pcl"
-  run 0 "$tool" "$work/high.pcl"
-  tail -c +5 "$work/high.pcl" | iconv -f CP437 -t UTF-8 >"$work/iconv"
-  same "$work/out" "$work/iconv"
+  local names name c
+  for names in "CP437 ibm437 437" "CP850 ibm850 850" "CP852 ibm852 852" "CP865 ibm865 865" \
+    "CP866 ibm866 866" "CP1252 windows-1252 1252" "ISO-8859-1 latin1 l1"; do
+    local undefined=''
+    [ "${names%% *}" = CP1252 ] && undefined='\201\215\217\220\235'
+    tail -c +5 "$work/high.pcl" | tr -d "$undefined" | iconv -f "${names%% *}" -t UTF-8 >"$work/iconv"
+    for name in $names; do
+      run 0 "$tool" -e "$name" "$work/high.pcl"
+      if [ "${names%% *}" = CP1252 ]; then
+        for c in 81 8d 8f 90 9d; do
+          grep -q "$(printf "\\xc2\\x$c")" "$work/out" || fail "$name: byte 0x$c is not U+00${c^^}"
+        done
+        LC_ALL=C sed -i 's/\xc2\x81//; s/\xc2\x8d//; s/\xc2\x8f//; s/\xc2\x90//; s/\xc2\x9d//' "$work/out"
+      fi
+      same "$work/out" "$work/iconv" || fail "$name"
+    done
+  done
 }
 t_detect() {
   (cd "$ex" && run 1 "$tool" --detect letter.pcl accents_crlf.pcl long.pcl not_a_letter.txt)
@@ -144,7 +160,7 @@ t_option_messages() {
   opt 4 "option '--output' needs a value" --output
   opt 4 "-o needs a file name (- for standard output)" -o '' x
   opt 4 "-d needs a directory name" -d '' x
-  opt 4 "unknown encoding 'ebcdic' (cp437, ibm437, 437; latin1, iso-8859-1, l1; raw)" --encoding ebcdic x
+  opt 4 "unknown encoding 'ebcdic' (cp437, ibm437, 437; cp850, ibm850, 850; cp852, ibm852, 852; cp865, ibm865, 865; cp866, ibm866, 866; cp1252, windows-1252, 1252; latin1, iso-8859-1, l1; raw)" --encoding ebcdic x
   opt 4 "single input" -o a.txt x y
   opt 4 "-o and -d cannot be used together" -o a.txt -d dir x
   opt 4 "standard input can be read only once" - -

@@ -24,6 +24,8 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  -e, --encoding NAME    decode bytes 128-255 as cp437 (default; also ibm437, 437),\n"
+    "                         the DOS code pages cp850, cp852, cp865, cp866 (also\n"
+    "                         ibm850, 850, ...), cp1252 (also windows-1252, 1252),\n"
     "                         latin1 (also iso-8859-1, l1) or raw; any letter case\n"
     "  -o, --output FILE      write the text of the single input to FILE (- for\n"
     "                         standard output)\n"

@@ -21,7 +21,7 @@ if (!fs.existsSync(pcl2txt)) {
     '(cmake --preset werror && cmake --build --preset werror), or set VS_PCL_PCL2TXT');
 }
 
-const ENCODINGS = ['cp437', 'latin1', 'raw'];
+const ENCODINGS = ['cp437', 'cp850', 'cp852', 'cp865', 'cp866', 'cp1252', 'latin1', 'raw'];
 
 // Small letters where the text path has edges: every byte value, runs of
 // spaces across the 64 KiB output blocks, dot commands at the data's end,
