@@ -269,6 +269,9 @@ t_large_file() {
   printf ';1,\nDear Sir\n' >"$work/large.pcl" && truncate -s 3G "$work/large.pcl"
   (cd "$work" && run 0 "$tool" --detect large.pcl) && grep -qx 'large.pcl: PC File 5.0 - Letter' "$work/out"
 }
-t_directory_input() { run 2 "$tool" "$ex" && says "$ex: is a folder (-r converts what it holds)"; }
+t_directory_input() {
+  run 2 "$tool" "$ex" && says "$ex: is a folder (-r converts what it holds)"
+  run 2 "$tool" --detect "$ex" && says "$ex: is a folder (-r reads what it holds)"
+}
 
 run_cases "$@"

@@ -66,7 +66,9 @@ InputResult Convert(vs_pcl_converter *converter, const Options &opts, const std:
     case VS_PCL_IO_ERROR:
         result.status = kExitIoError;
         if (doc.extended == VS_PCL_IO_ERROR_OPEN && doc.error == EISDIR)
-            result.message = Message(name, "is a folder (-r converts what it holds)");
+            result.message = Message(name, opts.mode == Mode::Detect
+                                               ? "is a folder (-r reads what it holds)"
+                                               : "is a folder (-r converts what it holds)");
         else if (doc.extended == VS_PCL_IO_ERROR_SPOOL)
             result.message = Message(name, doc.message);
         else
