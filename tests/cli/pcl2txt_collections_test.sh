@@ -301,6 +301,39 @@ PY
   grep -qx 'pcl2txt: 2 converted, 0 not letters, 0 failed' "$work/err" || fail "DOT.TAR: $(cat "$work/err")"
   same text/DOT/a.txt "$golden/letter.txt" && same text/DOT/sub/b.txt "$golden/letter.txt"
 }
+# --skip-existing leaves every output that stands and counts it, so that a
+# run stopped halfway goes on where it stopped: a tree, an archive's
+# members (not even read) and -o alike; -v names each document as it ends,
+# in input order, and -q keeps only the failures.
+t_skip_existing_and_verbosity() {
+  make_tree
+  run 0 "$tool" -v -r -d text letters
+  says "pcl2txt: letters/a.pcl -> text/a.txt"
+  [ "$(grep -c ' -> ' "$work/err")" -eq 3 ] && says "letters/notes.txt: not a PC File 5.0 letter" ||
+    fail "-v: $(cat "$work/err")"
+  grep ' -> ' "$work/err" | cut -d' ' -f2 | tr '\n' ' ' | grep -qx 'letters/a.pcl letters/c.pcl letters/2019/b.pcl ' ||
+    fail "-v out of input order: $(cat "$work/err")"
+  rm text/c.txt && echo "kept as it was" >text/a.txt
+  run 0 "$tool" --skip-existing -v -r -d text letters
+  says "pcl2txt: letters/a.pcl: kept text/a.txt" && says "letters/c.pcl -> text/c.txt"
+  says "pcl2txt: 1 converted, 1 not a letter, 0 failed, 2 kept (outputs already there)"
+  same text/a.txt - <<<"kept as it was" && same text/c.txt "$golden/accents_crlf.cp437.txt"
+  if archives_built && command -v zip >/dev/null; then
+    (cd letters && zip -q ../disk.zip a.pcl 2019/b.pcl)
+    run 0 "$tool" -d text disk.zip && echo "kept" >text/disk/a.txt
+    run 0 "$tool" --skip-existing -d text disk.zip && says "0 converted, 0 not letters, 0 failed, 2 kept"
+    same text/disk/a.txt - <<<"kept"
+  fi
+  echo "kept" >one.txt
+  run 0 "$tool" --skip-existing -o one.txt letters/a.pcl && same one.txt - <<<"kept"
+  run 0 "$tool" --skip-existing -o /dev/null letters/a.pcl  # a device is written as ever
+  run 4 "$tool" --skip-existing letters/a.pcl && says "--skip-existing needs -d or -o FILE"
+  run 4 "$tool" -q -v letters/a.pcl && says "-q and -v cannot be used together"
+  # -q: the failures alone.
+  run 2 "$tool" -q -d text2 letters/a.pcl missing.pcl
+  says "missing.pcl: No such file or directory"
+  if grep -q "converted" "$work/err"; then fail "-q printed the summary"; fi
+}
 # An output's name replaces only the last extension, and a leading dot is
 # no extension.
 t_output_names() {

@@ -273,28 +273,48 @@ t_executables() {
   run 1 "$tool" -d "$work/progs" "${programs[@]}" "$ex/letter.pcl" && says "1 converted, ${#programs[@]} not letters, 0 failed"
   [ "$(ls "$work/progs")" = letter.txt ] || fail "-d wrote $(ls "$work/progs")"
 }
-# The progress line of a batch on a terminal is erased before any message
-# and shows the file just finished, quoted when its name could drive the
-# terminal.
+# The progress line of a batch on a terminal: count, share, rate and time
+# left, and the file just finished, quoted when its name could drive the
+# terminal; redrawn at most ten times a second, erased before any message
+# and at the end.  The names that drive the terminal are FIFOs fed a while
+# after the start, so that the line is drawn for them.
 t_progress() {
-  command -v script >/dev/null || return 0
+  needs script
   mkdir "$work/in"
   for i in $(seq 1 25); do cp "$ex/letter.pcl" "$work/in/l$i.pcl"; done
   cp "$ex/not_a_letter.txt" "$work/in/m.pcl"
   local esc=$'\033' nl=$'\n'
-  cp "$ex/letter.pcl" "$work/in/e${esc}[7mx.pcl" && cp "$ex/letter.pcl" "$work/in/n${nl}l.pcl"
+  local escaped="$work/in/z1${esc}[7mx.pcl" newline="$work/in/z2${nl}l.pcl"
+  mkfifo "$escaped" "$newline"
+  { sleep 0.3; cat "$ex/letter.pcl" >"$escaped"; sleep 0.3; cat "$ex/letter.pcl" >"$newline"; } &
   local status=0
-  script -qec "'$tool' -j 1 -d '$work/o' '$work/in'/*.pcl" /dev/null >"$work/tty" </dev/null || status=$?
+  script -qec "stty cols 500; '$tool' -j 1 -d '$work/o' '$work/in'/*.pcl" /dev/null >"$work/tty" </dev/null || status=$?
+  wait
   [ "$status" -eq 1 ] || fail "status $status, wanted 1 (one input is not a letter)"
-  grep -qF "26/28 $work/in/l9.pcl" "$work/tty" || fail "no progress line naming the file: $(head -c 300 "$work/tty" | cat -v)"
-  grep -qF "/28 '$work/in/e'\$'\\033''[7mx.pcl'" "$work/tty" || fail "ESC name not quoted: $(cat -v "$work/tty" | grep -a 'x\.pcl')"
-  grep -qF "/28 '$work/in/n'\$'\\n''l.pcl'" "$work/tty" || fail "newline name not quoted: $(cat -v "$work/tty" | grep -a 'l\.pcl' | tail -3)"
-  if grep -qaF "e${esc}[7m" "$work/tty"; then fail "a raw escape sequence from a name reached the terminal"; fi
-  # Every message starts on a line of its own, the progress line erased.
+  grep -qaE "pcl2txt: 27/28 \(96%\), [0-9]+/s, 0:0[0-9] left '$work/in/z1'" "$work/tty" &&
+    grep -qaF "left '$work/in/z1'\$'\\033''[7mx.pcl'" "$work/tty" ||
+    fail "no progress line for the ESC name, quoted: $(cat -v "$work/tty" | head -c 600)"
+  grep -qaF "/28 (100%), " "$work/tty" && grep -qaF "'$work/in/z2'\$'\\n''l.pcl'" "$work/tty" ||
+    fail "newline name not quoted: $(cat -v "$work/tty" | grep -a 'l\.pcl' | tail -3)"
+  if grep -qaF "z1${esc}[7m" "$work/tty"; then fail "a raw escape sequence from a name reached the terminal"; fi
+  # Every message starts on a line of its own, the progress line erased;
+  # the summary ends the run on a line of its own.
   if grep -a 'pcl2txt: ' "$work/tty" | tr '\r' '\n' | grep -a 'pcl2txt: .*pcl2txt: '; then
     fail "a message shares the line with the progress"
   fi
-  tr '\r' '\n' <"$work/tty" | grep -qa "^$(printf '\033')\[Kpcl2txt: $work/in/m.pcl: not a PC File" || fail "message not after an erase: $(cat -v "$work/tty" | head -c 600)"
+  tr '\r' '\n' <"$work/tty" | grep -qa "^$(printf '\033')\[Kpcl2txt: 27 converted, 1 not a letter, 0 failed" ||
+    fail "the summary does not follow an erase: $(cat -v "$work/tty" | tail -c 300)"
+  # 600 ms and more of the run: a line a tenth of a second at most, and
+  # never one a file.
+  local draws
+  draws=$(grep -ao $'\r''pcl2txt: [0-9]*/28' "$work/tty" | wc -l)
+  [ "$draws" -ge 2 ] && [ "$draws" -le 12 ] || fail "drawn $draws times"
+  # -q: no line at all, nor a summary, however long the run.
+  mkfifo "$work/in/slow.pcl"
+  { sleep 0.3; cat "$ex/letter.pcl" >"$work/in/slow.pcl"; } &
+  script -qec "'$tool' -q -j 1 -d '$work/q' '$work/in'/l*.pcl '$work/in/slow.pcl'" /dev/null >"$work/tty" </dev/null
+  wait
+  if grep -qa 'pcl2txt' "$work/tty"; then fail "-q printed: $(cat -v "$work/tty" | head -c 200)"; fi
 }
 
 # A large letter is converted in pieces on several jobs: the text must be

@@ -34,6 +34,7 @@ struct InputResult {
     ExitStatus status = kExitOk;
     std::string message;  // for standard error, already prefixed
     int writeError = 0;   // errno of a failed write of the output
+    bool kept = false;    // its output stood already, and was left (--skip-existing)
 };
 
 // "1 letter", "0 letters", "2 letters".
@@ -98,10 +99,19 @@ InputResult Convert(vs_pcl_converter *converter, const Options &opts, const std:
     return result;
 }
 
-// How much of a member its task reads: nothing of one refused for a clash,
-// what recognition reads for --detect, else all of it.
-uint64_t MemberWant(const Options &opts, bool clashes) {
-    return clashes ? 0 : opts.mode == Mode::Detect ? VS_PCL_RECOGNITION_BYTES + 1 : UINT64_MAX;
+// The line -v gives a document done: where its text went, or that its
+// output was there already.
+std::string Done(const Document &document, bool kept) {
+    const std::string output =
+        document.output.empty() ? std::string("standard output") : QuotedName(document.output);
+    return "pcl2txt: " + QuotedName(document.Name()) +
+           (kept ? ": kept " + output : " -> " + output) + "\n";
+}
+
+// How much of a member its task reads: nothing of one refused for a clash
+// or whose output is kept, what recognition reads for --detect, else all.
+uint64_t MemberWant(const Options &opts, bool passed) {
+    return passed ? 0 : opts.mode == Mode::Detect ? VS_PCL_RECOGNITION_BYTES + 1 : UINT64_MAX;
 }
 
 // `dirMode` is a new -d folder's; `archive` the reader of a member's
@@ -117,7 +127,7 @@ InputResult RunDocument(Converters &converters, const Options &opts, const Docum
         // the members after it wait for that turn to pass.
         std::string bytes, message;
         int fd = -1;
-        const uint64_t want = MemberWant(opts, !clash.empty());
+        const uint64_t want = MemberWant(opts, !clash.empty() || document.outputKept);
         if (!archive->Read(document.ordinal, document.member, want, &bytes, &fd, &message)) {
             if (fd >= 0) ::close(fd);
             return {kExitIoError, message.empty() ? std::string() : Message(name, message)};
@@ -130,6 +140,11 @@ InputResult RunDocument(Converters &converters, const Options &opts, const Docum
         return {kExitIoError,
                 Message(name, "refused: " + QuotedName(clash) + " would write the same output " +
                                   QuotedName(document.output))};
+    if (document.outputKept) {
+        InputResult kept;
+        kept.kept = true;
+        return kept;
+    }
     // Nothing more can reach a failed standard output; the pool has told.
     if (document.output.empty() && pool.outputError() != 0) return {kExitIoError, {}};
     if (archive == nullptr) opened = std::make_unique<Input>(document);
@@ -201,9 +216,9 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
     // others are counted when their turn comes.
     std::mutex resultsMutex;
     std::unordered_map<size_t, InputResult> results;
-    Progress progress(count, toStdout);
+    Progress progress(opts.quiet ? 0 : count, toStdout);  // too few to be shown
     int status = kExitOk;
-    size_t converted = 0, notLetters = 0, failed = documents.unreadable.size();
+    size_t converted = 0, notLetters = 0, kept = 0, failed = documents.unreadable.size();
     bool stdoutReported = false;
     auto tell = [&](const std::string &text) {
         progress.Clear();
@@ -227,8 +242,10 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
             [&, first = archive.first](size_t ordinal) {
                 size_t other = 0;
                 const size_t i = first + ordinal;
-                return ArchiveReader::Wanted{documents.At(i).member,
-                                             MemberWant(opts, documents.Clashes(i, &other))};
+                const Document member = documents.At(i);
+                return ArchiveReader::Wanted{
+                    member.member,
+                    MemberWant(opts, documents.Clashes(i, &other) || member.outputKept)};
             }));
     if (!documents.unreadable.empty()) status = kExitIoError;
     pool.Run(
@@ -243,8 +260,9 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
                 document.member.empty() ? nullptr : archives[document.archive].get(), clash);
             // A file found in a folder that is not a letter is counted, not
             // named: folders hold other files.
-            if (document.found && result.status == kExitNotLetter) result.message.clear();
-            if (result.status == kExitOk) return;
+            if (document.found && result.status == kExitNotLetter && !opts.verbose)
+                result.message.clear();
+            if (result.status == kExitOk && !result.kept) return;
             std::lock_guard<std::mutex> lock(resultsMutex);
             results.emplace(i, std::move(result));
         },
@@ -266,20 +284,27 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
                 stdoutReported = true;
             }
             if (!result.message.empty()) tell(result.message);
+            // --detect's lines name every document already.
+            if (opts.verbose && opts.mode != Mode::Detect && result.status == kExitOk)
+                tell(Done(documents.At(i), result.kept));
             const bool quiet = result.status == kExitNotLetter && documents.Found(i);
             if (!quiet) status = std::max<int>(status, result.status);
-            (result.status == kExitOk          ? converted
+            (result.kept                       ? kept
+             : result.status == kExitOk        ? converted
              : result.status == kExitNotLetter ? notLetters
                                                : failed)++;
             progress.Step(progress.shown() ? documents.At(i).Name() : std::string());
         });
     progress.Clear();
-    if (count > 1 || documents.walked) {
+    if ((count > 1 || documents.walked) && !opts.quiet) {
         std::string skipped;
+        if (opts.skipExisting)
+            skipped = ", " + std::to_string(kept) + " kept (outputs already there)";
         if (documents.skipped != 0)
-            skipped = ", " +
-                      Counted(documents.skipped, "link or special file", "links or special files") +
-                      " skipped";
+            skipped +=
+                ", " +
+                Counted(documents.skipped, "link or special file", "links or special files") +
+                " skipped";
         tell("pcl2txt: " +
              (opts.mode == Mode::Detect ? Counted(converted, "letter", "letters")
                                         : std::to_string(converted) + " converted") +

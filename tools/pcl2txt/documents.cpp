@@ -126,8 +126,11 @@ Document DocumentList::At(size_t i) const {
     if (!opts_.outputDir.empty()) {
         document.output = opts_.outputDir + "/" + OutputName(i);
         document.outputAbsent = allAbsent_ || (i < absent_.size() && absent_[i]);
-    } else if (opts_.hasOutputFile && opts_.outputFile != "-")
+    } else if (opts_.hasOutputFile && opts_.outputFile != "-") {
         document.output = opts_.outputFile;
+        document.outputAbsent = allAbsent_;
+    }
+    document.outputKept = i < kept_.size() && kept_[i];
     return document;
 }
 

@@ -33,6 +33,7 @@ struct Document {
     std::string output;         // empty: the shared standard output
     bool found = false;         // found in a folder by -r, not named
     bool outputAbsent = false;  // nothing stood at the output when the run was planned
+    bool outputKept = false;    // a file stood there, which --skip-existing keeps
 
     // The name messages give: the input, or ARCHIVE:MEMBER.
     std::string Name() const { return member.empty() ? input : input + ":" + member; }
@@ -80,6 +81,10 @@ public:
         absent_.resize(entries_.size());
         absent_[i] = true;
     }
+    void MarkOutputKept(size_t i) {
+        kept_.resize(entries_.size());
+        kept_[i] = true;
+    }
 
     // Documents i and `other` would write one output: i is refused, naming
     // `other`, the first of those that clash with it in input order.
@@ -125,6 +130,7 @@ private:
     std::string found_;      // paths below their folders, each ended by NUL
     bool allAbsent_ = false;
     std::vector<bool> absent_;
+    std::vector<bool> kept_;
     std::vector<std::pair<size_t, size_t>> clashes_;  // (i, other), sorted by i
 };
 

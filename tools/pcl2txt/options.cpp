@@ -34,6 +34,10 @@ const char kUsage[] =
     "                         a folder's files in name order, then its subfolders;\n"
     "                         with -d, DIR mirrors the tree (FOLDER/2019/a.pcl\n"
     "                         to DIR/2019/a.txt)\n"
+    "      --skip-existing    with -d or -o, leave an output that exists (a run\n"
+    "                         stopped halfway goes on where it stopped)\n"
+    "  -q, --quiet            print failures only: no summary, no progress line\n"
+    "  -v, --verbose          name each document as it is done\n"
     "  -j, --jobs N           convert N documents at a time, 1 to 1024 (default: CPUs);\n"
     "                         a single letter of 4 MiB or more, in N pieces at a time\n"
     "                         (at most one a CPU)\n"
@@ -118,7 +122,17 @@ std::string Unknown(const std::string &written, const option *options) {
 }  // namespace
 
 bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
-    enum { kDetect = 256, kTrace, kInfo, kBufferKib, kModule, kVersion, kLoose, kArchiveLimit };
+    enum {
+        kDetect = 256,
+        kTrace,
+        kInfo,
+        kBufferKib,
+        kModule,
+        kVersion,
+        kLoose,
+        kArchiveLimit,
+        kSkipExisting
+    };
     const option longOptions[] = {
         {"detect", no_argument, nullptr, kDetect},
         {"trace", no_argument, nullptr, kTrace},
@@ -127,6 +141,9 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
         {"output", required_argument, nullptr, 'o'},
         {"directory", required_argument, nullptr, 'd'},
         {"recursive", no_argument, nullptr, 'r'},
+        {"skip-existing", no_argument, nullptr, kSkipExisting},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"verbose", no_argument, nullptr, 'v'},
         {"jobs", required_argument, nullptr, 'j'},
         {"buffer-kib", required_argument, nullptr, kBufferKib},
         {"loose", no_argument, nullptr, kLoose},
@@ -139,7 +156,7 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
     opterr = 0;
     optind = 1;
     for (int before = optind, c;
-         (c = getopt_long(argc, argv, ":e:o:d:rj:h", longOptions, nullptr)) != -1;
+         (c = getopt_long(argc, argv, ":e:o:d:rqvj:h", longOptions, nullptr)) != -1;
          before = optind) {
         // A long option always moves optind past itself; a short one inside
         // a cluster such as -zz does not, so argv[optind - 1] is then some
@@ -169,6 +186,9 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
             opts->outputDir = optarg;
             break;
         case 'r': opts->recursive = true; break;
+        case kSkipExisting: opts->skipExisting = true; break;
+        case 'q': opts->quiet = true; break;
+        case 'v': opts->verbose = true; break;
         case 'j':
             if (!ParseNumber(optarg, kMinJobs, kMaxJobs, &number)) {
                 *error = std::string("invalid job count '") + optarg + "' (" +
@@ -209,6 +229,10 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
                 *error = std::string("unknown option '-") + char(optopt) + "'";
             return false;
         }
+    }
+    if (opts->quiet && opts->verbose) {
+        *error = "-q and -v cannot be used together";
+        return false;
     }
     opts->inputs.assign(argv + optind, argv + argc);
     if (opts->inputs.empty()) opts->inputs.push_back("-");

@@ -48,6 +48,11 @@ struct Options {
     long bufferKib = 64;
     std::string modulePath;
     bool recursive = false;
+    bool skipExisting = false;  // leave outputs that stand already
+    // What is said on standard error besides failures: the summary and the
+    // progress line, unless quiet; each document as it ends, if verbose.
+    bool quiet = false;
+    bool verbose = false;
     // What an archive's members may expand to, all together: a few old
     // disks' worth many times over, well short of filling a disk.
     long archiveLimitMib = 4096;

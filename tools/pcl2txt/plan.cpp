@@ -125,6 +125,11 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
         *error = "-o and -d cannot be used together";
         return false;
     }
+    if (opts.skipExisting && opts.outputDir.empty() &&
+        (!opts.hasOutputFile || opts.outputFile == "-")) {
+        *error = "--skip-existing needs -d or -o FILE";
+        return false;
+    }
     const size_t named = opts.inputs.size();
     if (std::count_if(opts.inputs.begin(), opts.inputs.end(),
                       [](const char *input) { return std::strcmp(input, "-") == 0; }) > 1) {
@@ -206,10 +211,20 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
         if (!read.Has(out) && !S_ISREG(out.st_mode)) return true;
         return !isRead(out) || refuse("standard output", out);
     }
+    // With --skip-existing a regular file there is kept; a device or a
+    // FIFO is written as ever.
+    auto keep = [&](size_t i, const struct stat &out) {
+        if (opts.skipExisting && S_ISREG(out.st_mode)) documents->MarkOutputKept(i);
+    };
     if (opts.hasOutputFile) {
         struct stat out;
-        return stat(opts.outputFile.c_str(), &out) != 0 || !isRead(out) ||
-               refuse("output " + QuotedName(opts.outputFile), out);
+        if (stat(opts.outputFile.c_str(), &out) != 0) {
+            if (errno == ENOENT && opts.skipExisting) documents->MarkOutputsAbsent();
+            return true;
+        }
+        if (isRead(out)) return refuse("output " + QuotedName(opts.outputFile), out);
+        for (size_t i = 0; i < documents->size(); ++i) keep(i, out);
+        return true;
     }
     // What is not there now is made new, with no look before (VS_PCL_OUTPUT_NEW).
     if (!outDirExists) {
@@ -224,6 +239,7 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
             continue;
         }
         if (isRead(out)) return refuse("output " + QuotedName(output), out);
+        keep(i, out);
     }
     return true;
 }
