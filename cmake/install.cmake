@@ -145,10 +145,12 @@ program for libvs_pcl_host, the ready host for the libvs_pcl module.")
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME pcl2txt)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION text)
 set(CPACK_COMPONENT_TOOL_DEPENDS host_runtime)
-# libarchive is loaded when an archive is named, so dpkg-shlibdeps cannot
-# see it: named here (Debian 13 renamed its package, not its SONAME).
+# libarchive is loaded when an archive is named, and nettle when a manifest
+# is asked for, so dpkg-shlibdeps cannot see them: named here (Debian 13
+# renamed libarchive's package, not its SONAME).
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "libnettle8 | libnettle8t64")
 if(VS_PCL_ARCHIVES)
-  set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "libarchive13 | libarchive13t64")
+  string(PREPEND CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "libarchive13 | libarchive13t64, ")
 endif()
 # pcl2txt links libvs_pcl_host.so.1, which at packaging time is in its own
 # package's staging folder (CPack's, fixed by these names): dpkg-shlibdeps

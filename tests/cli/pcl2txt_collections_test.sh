@@ -334,6 +334,59 @@ t_skip_existing_and_verbosity() {
   says "missing.pcl: No such file or directory"
   if grep -q "converted" "$work/err"; then fail "-q printed the summary"; fi
 }
+# --manifest: a line of JSON for each document in input order, which
+# Python's json reads back whatever the names' bytes (os.fsencode gives
+# each name back exactly), with each verdict, reason, size, text size and
+# SHA-256; a re-run with --skip-existing records the skips.
+t_manifest() {
+  needs python3
+  mkdir -p tree/sub
+  local name
+  for name in plain.pcl 'new
+line.pcl' 'quote".pcl' 'back\slash.pcl' $'esc\033[7m.pcl' $'latin\xe9.pcl' $'overlong\xc0\xaf.pcl' \
+    $'surrogate\xed\xa0\x80.pcl' 'café.pcl' $'smile\xf0\x9f\x98\x80.pcl'; do
+    cp "$ex/letter.pcl" "tree/sub/$name"
+  done
+  cp "$ex/not_a_letter.txt" tree/notes.txt && printf 'x;1,\nloose\n' >tree/loose.pcl
+  run 2 "$tool" --manifest record.jsonl -r -d text tree missing.pcl
+  run 0 bash -c 'cat "$1" | "$0" --manifest record2.jsonl -d text2 -' "$tool" "$ex/letter.pcl"
+  python3 - "$work" <<'PY' || fail "the manifest: $(cat record.jsonl)"
+import hashlib, json, os, sys
+os.chdir(sys.argv[1])
+lines = [json.loads(line) for line in open("record.jsonl", encoding="utf-8")]
+names = [os.fsencode(entry["input"]) for entry in lines]
+walked = [os.path.join(b"tree", name) for name in [b"loose.pcl", b"notes.txt"]]
+walked += sorted(os.path.join(b"tree/sub", name) for name in os.listdir(b"tree/sub"))
+assert names == walked + [b"missing.pcl"], names
+for entry, name in zip(lines, names):
+    if name == b"missing.pcl":
+        assert entry["verdict"] == "failed" and "No such file" in entry["reason"], entry
+        assert entry["sha256"] is None and entry["output"] is None, entry
+        continue
+    data = open(name, "rb").read()
+    assert entry["bytes_in"] == len(data) and entry["sha256"] == hashlib.sha256(data).hexdigest(), entry
+    if name.endswith(b"notes.txt"):
+        assert (entry["verdict"], entry["output"], entry["bytes_out"]) == ("not-letter", None, 0), entry
+    elif name.endswith(b"loose.pcl"):
+        assert entry["verdict"] == "loose-header" and "loose header" in entry["reason"], entry
+    else:
+        assert entry["verdict"] == "letter" and entry["reason"] is None, entry
+        assert entry["bytes_out"] == os.path.getsize(os.fsencode(entry["output"])), entry
+stdin = json.loads(open("record2.jsonl").read())
+assert stdin["input"] == "-" and stdin["bytes_in"] is None and stdin["verdict"] == "letter", stdin
+PY
+  run 0 "$tool" --manifest - --skip-existing -r -d text tree
+  grep -c '"verdict":"skipped","reason":"its output exists"' "$work/out" | grep -qx 10 || fail "skips: $(cat "$work/out")"
+  if archives_built && command -v zip >/dev/null; then
+    (cd tree/sub && zip -q ../../disk.zip plain.pcl)
+    run 0 "$tool" --manifest - -d text disk.zip
+    grep -qF '{"input":"disk.zip","member":"plain.pcl","output":"text/disk/plain.txt","verdict":"letter"' "$work/out" ||
+      fail "member: $(cat "$work/out")"
+  fi
+  run 4 "$tool" --manifest - tree/sub/plain.pcl && says "--manifest - needs the text elsewhere"
+  run 4 "$tool" --manifest tree/sub/plain.pcl -d text tree/sub/plain.pcl && says "manifest tree/sub/plain.pcl is the same file as input tree/sub/plain.pcl"
+  same tree/sub/plain.pcl "$ex/letter.pcl"
+}
 # An output's name replaces only the last extension, and a leading dot is
 # no extension.
 t_output_names() {

@@ -16,8 +16,10 @@
 
 #include "archives.h"
 #include "convert_with.h"
+#include "digest.h"
 #include "document_output.h"
 #include "input.h"
+#include "manifest.h"
 #include "progress.h"
 #include "quote.h"
 #include "task_pool.h"
@@ -35,6 +37,36 @@ struct InputResult {
     std::string message;  // for standard error, already prefixed
     int writeError = 0;   // errno of a failed write of the output
     bool kept = false;    // its output stood already, and was left (--skip-existing)
+    // For the manifest: a loose header, the bytes of text written, and the
+    // bytes read with their digest where they could be read again.
+    bool looseHeader = false;
+    std::string reason;  // the message's, without the name
+    uint64_t bytesOut = 0;
+    bool read = false;
+    uint64_t bytesIn = 0;
+    std::string sha256;
+};
+
+// A document that failed, with its message for standard error.
+InputResult Failed(std::string message) {
+    InputResult result;
+    result.status = kExitIoError;
+    result.message = std::move(message);
+    return result;
+}
+
+// Counts what passes through to `to`.
+class CountingSink final : public ByteSink {
+public:
+    explicit CountingSink(ByteSink &to) : to_(to) {}
+    int Put(const char *data, size_t n) override {
+        count += n;
+        return to_.Put(data, n);
+    }
+    uint64_t count = 0;
+
+private:
+    ByteSink &to_;
 };
 
 // "1 letter", "0 letters", "2 letters".
@@ -45,7 +77,8 @@ std::string Counted(size_t count, const char *one, const char *many) {
 // One document from its input to `out`, judged.  A large one converts in
 // pieces on the threads the converters allow.
 InputResult Convert(vs_pcl_converter *converter, const Options &opts, const std::string &name,
-                    const Input &input, ByteSink &out) {
+                    const Input &input, ByteSink &to) {
+    CountingSink out(to);
     const DocumentAnswer doc = ConvertWith(converter, input.source(), opts.mode, out);
     // The library's reason for a loose header reads "loose header: REASON".
     // An archive the module would take loosely is still no letter, and
@@ -54,6 +87,7 @@ InputResult Convert(vs_pcl_converter *converter, const Options &opts, const std:
     const bool archive = loose && input.LooksLikeArchive();
     loose = loose && !archive;
     InputResult result;
+    result.looseHeader = loose;
     switch (doc.result()) {
     case VS_PCL_OK: break;
     case VS_PCL_NOT_LETTER:
@@ -96,7 +130,24 @@ InputResult Convert(vs_pcl_converter *converter, const Options &opts, const std:
             result.writeError = error;
         }
     }
+    result.bytesOut = out.count;
     return result;
+}
+
+// The input's size and SHA-256, for the manifest, into `result`.
+void Digest(const Input &input, InputResult *result) {
+    Sha256 sha;
+    uint64_t size = 0;
+    int error = 0;
+    result->read = input.ReadAgain(
+        [&](const char *data, size_t n) {
+            sha.Update(data, n);
+            size += n;
+        },
+        &error);
+    if (!result->read) return;
+    result->bytesIn = size;
+    result->sha256 = sha.Hex();
 }
 
 // The line -v gives a document done: where its text went, or that its
@@ -112,6 +163,36 @@ std::string Done(const Document &document, bool kept) {
 // or whose output is kept, what recognition reads for --detect, else all.
 uint64_t MemberWant(const Options &opts, bool passed) {
     return passed ? 0 : opts.mode == Mode::Detect ? VS_PCL_RECOGNITION_BYTES + 1 : UINT64_MAX;
+}
+
+// The opened input converted into its output; `member` an archive's.
+InputResult ConvertInput(Converters &converters, const Options &opts, const Document &document,
+                         mode_t dirMode, ByteSink &shared, const Input &input, bool member) {
+    const std::string name = document.Name();
+    const Converters::Lease converter = converters.Take();
+    if (converter.get() == nullptr) return Failed(Message(name, converter.message()));
+    if (document.output.empty()) {
+        // A document that cannot hold its text waits for its turn, so the
+        // only failed write here is standard output's, which the pool reports.
+        InputResult result = Convert(converter.get(), opts, name, input, shared);
+        result.writeError = 0;
+        return result;
+    }
+    DocumentOutput file(converter.get(), document, input.source(), opts.outputDir, dirMode, member,
+                        name);
+    InputResult result = Convert(converter.get(), opts, name, input, file);
+    if (!file.failure().empty()) return Failed(file.failure());
+    const bool keep =
+        result.writeError == 0 && (result.status == kExitOk ||
+                                   (opts.mode == Mode::Detect && result.status == kExitNotLetter));
+    if (!keep) {
+        if (result.writeError == 0) return result;  // the output is discarded
+        return Failed(Message(document.output,
+                              std::string("cannot write: ") + std::strerror(result.writeError)));
+    }
+    const std::string failed = file.Commit();
+    if (!failed.empty()) return Failed(failed);
+    return result;
 }
 
 // `dirMode` is a new -d folder's; `archive` the reader of a member's
@@ -130,60 +211,70 @@ InputResult RunDocument(Converters &converters, const Options &opts, const Docum
         const uint64_t want = MemberWant(opts, !clash.empty() || document.outputKept);
         if (!archive->Read(document.ordinal, document.member, want, &bytes, &fd, &message)) {
             if (fd >= 0) ::close(fd);
-            return {kExitIoError, message.empty() ? std::string() : Message(name, message)};
+            return Failed(message.empty() ? std::string() : Message(name, message));
         }
         opened = std::make_unique<Input>(std::move(bytes), fd);
     }
     // Neither of two documents that would write one output is written:
     // which of them is the one wanted, only the person knows.
     if (!clash.empty())
-        return {kExitIoError,
-                Message(name, "refused: " + QuotedName(clash) + " would write the same output " +
-                                  QuotedName(document.output))};
+        return Failed(Message(name, "refused: " + QuotedName(clash) +
+                                        " would write the same output " +
+                                        QuotedName(document.output)));
     if (document.outputKept) {
         InputResult kept;
         kept.kept = true;
         return kept;
     }
     // Nothing more can reach a failed standard output; the pool has told.
-    if (document.output.empty() && pool.outputError() != 0) return {kExitIoError, {}};
+    if (document.output.empty() && pool.outputError() != 0) return Failed(std::string());
     if (archive == nullptr) opened = std::make_unique<Input>(document);
     const Input &input = *opened;
-    if (input.error() != 0) return {kExitIoError, Message(name, std::strerror(input.error()))};
+    if (input.error() != 0) return Failed(Message(name, std::strerror(input.error())));
     if (input.replaced())
-        return {kExitIoError,
-                Message(name,
-                        "replaced since its folder was read (by a link or another file); "
-                        "not converted")};
-    const Converters::Lease converter = converters.Take();
-    if (converter.get() == nullptr) return {kExitIoError, Message(name, converter.message())};
-    if (document.output.empty()) {
-        // A document that cannot hold its text waits for its turn, so the
-        // only failed write here is standard output's, which the pool reports.
-        InputResult result = Convert(converter.get(), opts, name, input, shared);
-        result.writeError = 0;
-        return result;
-    }
-    DocumentOutput file(converter.get(), document, input.source(), opts.outputDir, dirMode,
-                        archive != nullptr, name);
-    InputResult result = Convert(converter.get(), opts, name, input, file);
-    if (!file.failure().empty()) return {kExitIoError, file.failure()};
-    const bool keep =
-        result.writeError == 0 && (result.status == kExitOk ||
-                                   (opts.mode == Mode::Detect && result.status == kExitNotLetter));
-    if (!keep) {
-        if (result.writeError == 0) return result;  // the output is discarded
-        return {kExitIoError, Message(document.output, std::string("cannot write: ") +
-                                                           std::strerror(result.writeError))};
-    }
-    const std::string failed = file.Commit();
-    if (!failed.empty()) return {kExitIoError, failed};
+        return Failed(Message(name,
+                              "replaced since its folder was read (by a link or another file); "
+                              "not converted"));
+    InputResult digest;
+    if (!opts.manifest.empty()) Digest(input, &digest);  // before the library moves it
+    InputResult result =
+        ConvertInput(converters, opts, document, dirMode, shared, input, archive != nullptr);
+    result.read = digest.read;
+    result.bytesIn = digest.bytesIn;
+    result.sha256 = std::move(digest.sha256);
     return result;
 }
 
-}  // namespace
+// A message's reason alone: without "pcl2txt: NAME: " and its line feed.
+std::string ReasonOf(const std::string &message, const std::string &name) {
+    std::string reason = message;
+    if (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    for (const std::string &prefix : {std::string("pcl2txt: "), QuotedName(name) + ": "})
+        if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
+    return reason;
+}
 
-int RunDocuments(Converters &converters, const Options &opts, const DocumentList &documents) {
+ManifestEntry EntryOf(const Options &opts, const Document &document, const InputResult &result) {
+    ManifestEntry entry;
+    entry.input = document.input;
+    entry.member = document.member;
+    const bool written = result.kept || (result.status == kExitOk && opts.mode != Mode::Detect);
+    if (written) entry.output = document.output.empty() ? "-" : document.output;
+    entry.verdict = result.kept                ? "skipped"
+                    : result.status == kExitOk ? "letter"
+                    : result.status == kExitNotLetter
+                        ? (result.looseHeader ? "loose-header" : "not-letter")
+                        : "failed";
+    entry.reason = result.kept ? "its output exists" : result.reason;
+    entry.read = result.read;
+    entry.bytesIn = result.bytesIn;
+    entry.bytesOut = result.bytesOut;
+    entry.sha256 = result.sha256;
+    return entry;
+}
+
+int RunAll(Converters &converters, const Options &opts, const DocumentList &documents,
+           Manifest *manifest) {
     const mode_t mask = umask(0);
     umask(mask);
     const size_t count = documents.size();
@@ -260,9 +351,10 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
                 document.member.empty() ? nullptr : archives[document.archive].get(), clash);
             // A file found in a folder that is not a letter is counted, not
             // named: folders hold other files.
+            if (manifest != nullptr) result.reason = ReasonOf(result.message, document.Name());
             if (document.found && result.status == kExitNotLetter && !opts.verbose)
                 result.message.clear();
-            if (result.status == kExitOk && !result.kept) return;
+            if (result.status == kExitOk && !result.kept && manifest == nullptr) return;
             std::lock_guard<std::mutex> lock(resultsMutex);
             results.emplace(i, std::move(result));
         },
@@ -278,6 +370,8 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
             }
             if (writeError != 0) {
                 result.status = kExitIoError;
+                result.reason =
+                    std::string("standard output: cannot write: ") + std::strerror(writeError);
                 if (!stdoutReported)
                     tell(std::string("pcl2txt: standard output: cannot write: ") +
                          std::strerror(writeError) + "\n");
@@ -293,6 +387,7 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
              : result.status == kExitOk        ? converted
              : result.status == kExitNotLetter ? notLetters
                                                : failed)++;
+            if (manifest != nullptr) manifest->Add(EntryOf(opts, documents.At(i), result));
             progress.Step(progress.shown() ? documents.At(i).Name() : std::string());
         });
     progress.Clear();
@@ -310,6 +405,33 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
                                         : std::to_string(converted) + " converted") +
              ", " + Counted(notLetters, "not a letter", "not letters") + ", " +
              std::to_string(failed) + " failed" + skipped + "\n");
+    }
+    return status;
+}
+
+}  // namespace
+
+int RunDocuments(Converters &converters, const Options &opts, const DocumentList &documents) {
+    if (opts.manifest.empty()) return RunAll(converters, opts, documents, nullptr);
+    // The manifest's file is made and put in place by a converter of its
+    // own, before anything is converted, so that a manifest that cannot
+    // be kept stops the run before it starts.
+    const Converters::Lease converter = converters.Take();
+    std::string error = converter.get() == nullptr ? converter.message() : Sha256::Unavailable();
+    Manifest manifest;
+    if (error.empty() && !manifest.Open(opts.manifest, converter.get(), &error))
+        error = QuotedName(opts.manifest) + ": " + error;
+    if (!error.empty()) {
+        const std::string message = "pcl2txt: " + error + "\n";
+        WriteAll(2, message.data(), message.size());
+        return kExitIoError;
+    }
+    int status = RunAll(converters, opts, documents, &manifest);
+    const std::string failed = manifest.Finish();
+    if (!failed.empty()) {
+        const std::string message = "pcl2txt: " + failed + "\n";
+        WriteAll(2, message.data(), message.size());
+        status = std::max<int>(status, kExitIoError);
     }
     return status;
 }

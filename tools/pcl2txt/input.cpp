@@ -96,6 +96,29 @@ bool Input::LooksLikeArchive() const {
     return ArchiveMagic(head, n);
 }
 
+bool Input::ReadAgain(const std::function<void(const char *data, size_t n)> &take,
+                      int *error) const {
+    *error = 0;
+    if (inMemory_) {
+        take(bytes_.data(), bytes_.size());
+        return true;
+    }
+    struct stat st;
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    char block[64 * 1024];
+    for (uint64_t offset = static_cast<uint64_t>(at);;) {
+        const ssize_t got = vs_host::ReadAt(fd_, block, sizeof block, offset);
+        if (got < 0) {
+            *error = errno;
+            return false;
+        }
+        if (got == 0) return true;
+        take(block, static_cast<size_t>(got));
+        offset += static_cast<uint64_t>(got);
+    }
+}
+
 Input::~Input() {
     if (owned_) ::close(fd_);
 }

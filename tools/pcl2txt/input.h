@@ -8,6 +8,7 @@
 // not read.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "documents.h"
@@ -35,6 +36,11 @@ public:
     // Whether its first bytes are those of an archive libarchive reads (a
     // file or member that is one, not named as one); false for a stream.
     bool LooksLikeArchive() const;
+    // Hands `take` every byte the library reads of it, from where it
+    // stands to its end, without moving it.  False for a stream, which can
+    // be read but once (nothing handed, *error 0), or when a read fails
+    // (its errno in *error).
+    bool ReadAgain(const std::function<void(const char *data, size_t n)> &take, int *error) const;
 
 private:
     int fd_ = -1;

@@ -36,6 +36,9 @@ const char kUsage[] =
     "                         to DIR/2019/a.txt)\n"
     "      --skip-existing    with -d or -o, leave an output that exists (a run\n"
     "                         stopped halfway goes on where it stopped)\n"
+    "      --manifest FILE    record each document as a line of JSON in FILE (- for\n"
+    "                         standard output): input, output, verdict, reason,\n"
+    "                         bytes in and out, SHA-256\n"
     "  -q, --quiet            print failures only: no summary, no progress line\n"
     "  -v, --verbose          name each document as it is done\n"
     "  -j, --jobs N           convert N documents at a time, 1 to 1024 (default: CPUs);\n"
@@ -131,7 +134,8 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
         kVersion,
         kLoose,
         kArchiveLimit,
-        kSkipExisting
+        kSkipExisting,
+        kManifest
     };
     const option longOptions[] = {
         {"detect", no_argument, nullptr, kDetect},
@@ -142,6 +146,7 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
         {"directory", required_argument, nullptr, 'd'},
         {"recursive", no_argument, nullptr, 'r'},
         {"skip-existing", no_argument, nullptr, kSkipExisting},
+        {"manifest", required_argument, nullptr, kManifest},
         {"quiet", no_argument, nullptr, 'q'},
         {"verbose", no_argument, nullptr, 'v'},
         {"jobs", required_argument, nullptr, 'j'},
@@ -187,6 +192,13 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
             break;
         case 'r': opts->recursive = true; break;
         case kSkipExisting: opts->skipExisting = true; break;
+        case kManifest:
+            if (*optarg == '\0') {
+                *error = "--manifest needs a file name (- for standard output)";
+                return false;
+            }
+            opts->manifest = optarg;
+            break;
         case 'q': opts->quiet = true; break;
         case 'v': opts->verbose = true; break;
         case 'j':

@@ -49,6 +49,7 @@ struct Options {
     std::string modulePath;
     bool recursive = false;
     bool skipExisting = false;  // leave outputs that stand already
+    std::string manifest;       // --manifest's file, "-" for standard output; empty: none
     // What is said on standard error besides failures: the summary and the
     // progress line, unless quiet; each document as it ends, if verbose.
     bool quiet = false;

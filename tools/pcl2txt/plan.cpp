@@ -125,9 +125,14 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
         *error = "-o and -d cannot be used together";
         return false;
     }
-    if (opts.skipExisting && opts.outputDir.empty() &&
-        (!opts.hasOutputFile || opts.outputFile == "-")) {
+    const bool textToStandardOutput =
+        opts.outputDir.empty() && (!opts.hasOutputFile || opts.outputFile == "-");
+    if (opts.skipExisting && textToStandardOutput) {
         *error = "--skip-existing needs -d or -o FILE";
+        return false;
+    }
+    if (opts.manifest == "-" && textToStandardOutput) {
+        *error = "--manifest - needs the text elsewhere (-d or -o FILE)";
         return false;
     }
     const size_t named = opts.inputs.size();
@@ -203,14 +208,15 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
                  "; nothing written";
         return false;
     };
-    const bool toStandardOutput =
-        opts.outputDir.empty() && (!opts.hasOutputFile || opts.outputFile == "-");
-    if (toStandardOutput) {
-        struct stat out;
-        if (fstat(1, &out) != 0) return true;
-        if (!read.Has(out) && !S_ISREG(out.st_mode)) return true;
-        return !isRead(out) || refuse("standard output", out);
-    }
+    // Standard output, when the text or the manifest goes there.
+    struct stat st;
+    if ((textToStandardOutput || opts.manifest == "-") && fstat(1, &st) == 0 &&
+        (read.Has(st) || S_ISREG(st.st_mode)) && isRead(st))
+        return refuse("standard output", st);
+    if (!opts.manifest.empty() && opts.manifest != "-" && stat(opts.manifest.c_str(), &st) == 0 &&
+        isRead(st))
+        return refuse("manifest " + QuotedName(opts.manifest), st);
+    if (textToStandardOutput) return true;
     // With --skip-existing a regular file there is kept; a device or a
     // FIFO is written as ever.
     auto keep = [&](size_t i, const struct stat &out) {

@@ -1,0 +1,81 @@
+// nettle's SHA-256, found by name in the library the first time.
+#include "digest.h"
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace pcl2txt {
+
+namespace {
+
+struct Nettle {
+    void (*init)(void *context);
+    void (*update)(void *context, size_t length, const uint8_t *data);
+    void (*digest)(void *context, size_t length, uint8_t *digest);
+};
+
+const Nettle *Load(std::string *failure) {
+    static Nettle nettle;
+    static std::string why;
+    static const bool loaded = [] {
+        void *handle = dlopen(PCL2TXT_NETTLE, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            why = dlerror();
+            return false;
+        }
+        const struct {
+            const char *name;
+            void *to;
+        } calls[] = {
+            {"nettle_sha256_init", &nettle.init},
+            {"nettle_sha256_update", &nettle.update},
+            {"nettle_sha256_digest", &nettle.digest},
+        };
+        for (const auto &call : calls) {
+            void *address = dlsym(handle, call.name);
+            if (address == nullptr) {
+                why = std::string(PCL2TXT_NETTLE) + " has no " + call.name;
+                return false;
+            }
+            std::memcpy(call.to, &address, sizeof address);  // a function's, as POSIX has it
+        }
+        return true;
+    }();
+    *failure = why;
+    return loaded ? &nettle : nullptr;
+}
+
+}  // namespace
+
+std::string Sha256::Unavailable() {
+    std::string why;
+    return Load(&why) != nullptr ? std::string() : "cannot compute SHA-256: " + why;
+}
+
+// Only made once Unavailable() has answered empty.
+Sha256::Sha256() {
+    std::string why;
+    Load(&why)->init(context_);
+}
+
+void Sha256::Update(const void *data, size_t n) {
+    std::string why;
+    Load(&why)->update(context_, n, static_cast<const uint8_t *>(data));
+}
+
+std::string Sha256::Hex() {
+    uint8_t digest[32];
+    std::string why;
+    Load(&why)->digest(context_, sizeof digest, digest);
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (const uint8_t byte : digest) {
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 15];
+    }
+    return hex;
+}
+
+}  // namespace pcl2txt
