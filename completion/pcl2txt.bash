@@ -29,7 +29,7 @@ _pcl2txt() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--detect --trace --info -e --encoding -o --output
-            -d --directory -r --recursive --skip-existing --manifest -q --quiet -v --verbose -j --jobs --buffer-kib --archive-limit --module --loose -h --help
+            -d --directory -r --recursive --skip-existing --manifest --no-archives -q --quiet -v --verbose -j --jobs --buffer-kib --archive-limit --module --loose -h --help
             --version' -- "$cur"))
         return
     fi

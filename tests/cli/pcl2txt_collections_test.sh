@@ -395,6 +395,45 @@ t_output_names() {
   local name
   for name in a.b.txt .profile.txt plain.txt; do same "text/$name" "$golden/letter.txt"; done
 }
+# -r opens the archives it finds, where they lie in the tree: members to
+# DIR/FOLDER/ARCHIVE/PATH.txt, named FOLDER/ARCHIVE:PATH, with the
+# refusals of a named archive; --no-archives counts them as files.
+t_archives_found_in_trees() {
+  archives_built || skip "built without archives"
+  mkdir -p tree/sub disk/deep && cp "$ex/letter.pcl" tree/a.pcl && cp "$ex/long.pcl" disk/deep/b.pcl
+  cp "$ex/not_a_letter.txt" disk/notes.txt
+  tar -czf tree/sub/OLD.TAR.GZ -C disk deep notes.txt
+  cp "$ex/letter.pcl" climb.pcl && (cd disk && tar -cPf ../tree/sub/climbs.tar ../climb.pcl deep/b.pcl)
+  run 2 "$tool" -v -r -d text tree
+  says "pcl2txt: tree/sub/OLD.TAR.GZ:deep/b.pcl -> text/sub/OLD/deep/b.txt"
+  says "pcl2txt: tree/sub/climbs.tar:../climb.pcl: refused: '..' in its path"
+  says "tree/sub/OLD.TAR.GZ:notes.txt: not a PC File 5.0 letter"
+  says "pcl2txt: 3 converted, 1 not a letter, 1 failed"
+  same text/sub/OLD/deep/b.txt "$golden/long.txt" && same text/sub/climbs/deep/b.txt "$golden/long.txt"
+  run 2 "$tool" --detect -r tree/sub/OLD.TAR.GZ tree/sub
+  grep -qx 'tree/sub/OLD.TAR.GZ:deep/b.pcl: PC File 5.0 - Letter' "$work/out" || fail "--detect: $(cat "$work/out")"
+  run 0 "$tool" --no-archives -r -d text2 tree && says "1 converted, 2 not letters, 0 failed"
+  [ "$(find text2 -type f)" = text2/a.txt ] || fail "--no-archives wrote $(find text2 -type f | xargs)"
+}
+# An archive -r found that is replaced by a link once the tree was walked
+# is not read through the link: its members fail, told once.
+t_archive_found_swapped_after_the_walk() {
+  archives_built || skip "built without archives"
+  needs zip
+  mkdir race && echo ';1,' >race/a.pcl && yes 'a line of the first letter' | head -c 200M >>race/a.pcl
+  cp "$ex/letter.pcl" m.pcl && zip -q race/z.zip m.pcl && printf ';1,\noutside\n' >m.pcl && zip -q outside.zip m.pcl
+  "$tool" -j 1 -r -d out race 2>"$work/err" &
+  local pid=$! tries=0
+  until ls -l "/proc/$pid/fd" 2>/dev/null | grep -q 'race/a.pcl'; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 1000 ] && kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "the first letter was never open"; return; }
+    sleep 0.01
+  done
+  ln -sf "$work/outside.zip" race/z.zip
+  wait "$pid" && fail "status 0 with z.zip replaced"
+  says "race/z.zip:m.pcl: replaced since its folder was read (by a link or another file)"
+  [ ! -e out/z/m.txt ] || fail "out/z/m.txt holds $(cat out/z/m.txt)"
+}
 # Damaged archives cost what is damaged: an encrypted member and one whose
 # bytes were flipped fail alone, by name, and the members after them
 # convert; a stream cut short converts every member before the cut and

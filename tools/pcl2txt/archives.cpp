@@ -15,6 +15,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "folder_walk.h"
 #include "full_io.h"
 #include "quote.h"
 
@@ -30,6 +31,7 @@ struct Libarchive {
     decltype(&archive_read_new) read_new;
     decltype(&archive_read_support_filter_all) support_filter_all;
     decltype(&archive_read_open_filename) open_filename;
+    decltype(&archive_read_open_fd) open_fd;
     decltype(&archive_read_next_header) next_header;
     decltype(&archive_read_data) read_data;
     decltype(&archive_read_free) read_free;
@@ -67,6 +69,7 @@ const Libarchive *Load(std::string *error) {
             PCL2TXT_CALL(read_new, archive_read_new),
             PCL2TXT_CALL(support_filter_all, archive_read_support_filter_all),
             PCL2TXT_CALL(open_filename, archive_read_open_filename),
+            PCL2TXT_CALL(open_fd, archive_read_open_fd),
             PCL2TXT_CALL(next_header, archive_read_next_header),
             PCL2TXT_CALL(read_data, archive_read_data),
             PCL2TXT_CALL(read_free, archive_read_free),
@@ -114,9 +117,22 @@ const char *const kExtensions[] = {
 
 constexpr size_t kBlock = 64 * 1024;
 
-// The archive at `path`, open; null with the reason.
-struct archive *OpenArchive(const Libarchive *lib, const std::string &path, std::string *error) {
+// The archive in `file`, open; null with the reason.  A found archive is
+// read from a descriptor opened without following links, *fd, which the
+// caller closes after the archive.
+struct archive *OpenArchive(const Libarchive *lib, const ArchiveFile &file, int *fd,
+                            std::string *error) {
+    *fd = -1;
     if (lib == nullptr) return nullptr;
+    if (!file.below.empty()) {
+        bool replaced = false;
+        *fd = OpenFound(file.folder, file.below, file.device, file.inode, &replaced);
+        if (*fd < 0) {
+            *error = replaced ? "replaced since its folder was read (by a link or another file)"
+                              : std::strerror(errno);
+            return nullptr;
+        }
+    }
     struct archive *a = lib->read_new();
     if (a == nullptr) {
         *error = std::strerror(ENOMEM);
@@ -124,8 +140,18 @@ struct archive *OpenArchive(const Libarchive *lib, const std::string &path, std:
     }
     for (auto format : lib->formats) format(a);
     lib->support_filter_all(a);
-    lib->open_filename(a, path.c_str(), kBlock);  // judged by the first header
+    // Judged by the first header.
+    if (*fd >= 0)
+        lib->open_fd(a, *fd, kBlock);
+    else
+        lib->open_filename(a, file.path.c_str(), kBlock);
     return a;
+}
+
+void CloseArchive(const Libarchive *lib, struct archive *a, int *fd) {
+    if (a != nullptr) lib->read_free(a);
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
 }
 
 std::string ErrorOf(const Libarchive *lib, struct archive *a, const char *otherwise) {
@@ -283,7 +309,7 @@ std::string ArchiveStem(const std::string &name) {
     return {};
 }
 
-bool ListArchive(const std::string &path, uint64_t limit,
+bool ListArchive(const ArchiveFile &file, uint64_t limit,
                  const std::function<std::string(const std::string &)> &decode,
                  const std::function<void(const std::string &member)> &member,
                  const std::function<void(const std::string &member, const char *reason)> &refused,
@@ -292,8 +318,12 @@ bool ListArchive(const std::string &path, uint64_t limit,
     *seekable = false;
     const Utf8Names names;
     const Libarchive *lib = Load(error);
-    struct archive *a = OpenArchive(lib, path, error);
-    if (a == nullptr) return false;
+    int fd = -1;
+    struct archive *a = OpenArchive(lib, file, &fd, error);
+    if (a == nullptr) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
     std::unordered_set<std::string> seen;
     uint64_t expanded = 0;
     bool ok = true;
@@ -341,13 +371,13 @@ bool ListArchive(const std::string &path, uint64_t limit,
         pending = safe;
     }
     *seekable = ok && lib->filter_count(a) == 1 && PassedBySeeking(lib->format(a));
-    lib->read_free(a);
+    CloseArchive(lib, a, &fd);
     return ok;
 }
 
-ArchiveReader::ArchiveReader(std::string path, uint64_t limit, size_t members, size_t readers,
+ArchiveReader::ArchiveReader(ArchiveFile file, uint64_t limit, size_t members, size_t readers,
                              SpillMaker makeSpill, NameDecoder decode, WantedOf wantedOf)
-    : path_(std::move(path)),
+    : file_(std::move(file)),
       limit_(limit),
       members_(members),
       makeSpill_(std::move(makeSpill)),
@@ -365,12 +395,15 @@ ArchiveReader::~ArchiveReader() {
 
 void ArchiveReader::Close(Lane &lane) {
     std::string error;
-    if (lane.archive != nullptr) Load(&error)->read_free(lane.archive);
+    const Libarchive *lib = Load(&error);
+    if (lib != nullptr) CloseArchive(lib, lane.archive, &lane.fd);
     lane.archive = nullptr;
 }
 
 bool ArchiveReader::Open(Lane &lane, std::string *message) {
-    lane.archive = OpenArchive(Load(message), path_, message);
+    lane.archive = OpenArchive(Load(message), file_, &lane.fd, message);
+    if (lane.archive == nullptr && lane.fd >= 0) ::close(lane.fd);
+    if (lane.archive == nullptr) lane.fd = -1;
     return lane.archive != nullptr;
 }
 

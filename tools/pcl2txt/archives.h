@@ -12,6 +12,8 @@
 // any read after it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -26,6 +28,17 @@
 struct archive;
 
 namespace pcl2txt {
+
+// Where an archive is: a path named on the command line, or a file -r
+// found at `below` under `folder`, which must be the file the walk saw
+// (`path` is then the two joined, for messages).
+struct ArchiveFile {
+    std::string path;
+    std::string folder;
+    std::string below;  // empty for a named archive
+    dev_t device = 0;
+    ino_t inode = 0;
+};
 
 // "libarchive 3.6.2", or empty when pcl2txt was built without archives.
 std::string ArchiveSupport();
@@ -50,7 +63,7 @@ std::string ArchiveStem(const std::string &name);
 // decompressing them (a ZIP, a tar not compressed as a whole), so that
 // several readers may share its members.  Names are decoded as
 // ArchiveReader::NameDecoder has it.
-bool ListArchive(const std::string &path, uint64_t limit,
+bool ListArchive(const ArchiveFile &file, uint64_t limit,
                  const std::function<std::string(const std::string &)> &decode,
                  const std::function<void(const std::string &member)> &member,
                  const std::function<void(const std::string &member, const char *reason)> &refused,
@@ -83,7 +96,7 @@ public:
     // `wantedOf` tells what the task of each member will ask, so that the
     // member can be read for it ahead of its coming.  `readers`, at least
     // one, is how many read the archive at once.
-    ArchiveReader(std::string path, uint64_t limit, size_t members, size_t readers,
+    ArchiveReader(ArchiveFile file, uint64_t limit, size_t members, size_t readers,
                   SpillMaker makeSpill, NameDecoder decode, WantedOf wantedOf);
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader &) = delete;
@@ -103,6 +116,7 @@ private:
     // ordinal % lanes == its place, read in order.
     struct Lane {
         struct archive *archive = nullptr;
+        int fd = -1;      // a found archive's, which libarchive reads
         size_t turn = 0;  // the member it reads next
         // A thread is reading the lane's members: its archive and what
         // follows are that thread's alone, outside the lock.
@@ -128,7 +142,7 @@ private:
     // Reads the lane's next member.
     Taken ReadNext(Lane &lane, const std::string &member, uint64_t want);
 
-    std::string path_;
+    ArchiveFile file_;
     uint64_t limit_;
     size_t members_;
     SpillMaker makeSpill_;

@@ -9,7 +9,7 @@ bool ArchiveMagic(const unsigned char *, size_t) { return false; }
 
 std::string ArchiveStem(const std::string &) { return {}; }
 
-bool ListArchive(const std::string &, uint64_t,
+bool ListArchive(const ArchiveFile &, uint64_t,
                  const std::function<std::string(const std::string &)> &,
                  const std::function<void(const std::string &)> &,
                  const std::function<void(const std::string &, const char *)> &, size_t *,
@@ -20,9 +20,9 @@ bool ListArchive(const std::string &, uint64_t,
     return false;
 }
 
-ArchiveReader::ArchiveReader(std::string path, uint64_t limit, size_t members, size_t, SpillMaker,
+ArchiveReader::ArchiveReader(ArchiveFile file, uint64_t limit, size_t members, size_t, SpillMaker,
                              NameDecoder, WantedOf)
-    : path_(std::move(path)), limit_(limit), members_(members) {}
+    : file_(std::move(file)), limit_(limit), members_(members) {}
 
 ArchiveReader::~ArchiveReader() = default;
 

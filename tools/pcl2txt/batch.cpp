@@ -326,7 +326,7 @@ int RunAll(Converters &converters, const Options &opts, const DocumentList &docu
     std::vector<std::unique_ptr<ArchiveReader>> archives;
     for (const DocumentList::Archive &archive : documents.Archives())
         archives.push_back(std::make_unique<ArchiveReader>(
-            opts.inputs[archive.argument], uint64_t(opts.archiveLimitMib) << 20, archive.members,
+            archive.file, uint64_t(opts.archiveLimitMib) << 20, archive.members,
             archive.seekable ? readers : 1,
             [&](std::string *message) { return converters.TemporaryFile(message); },
             [&](const std::string &bytes) { return converters.DecodeDos(bytes); },

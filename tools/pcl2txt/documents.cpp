@@ -11,6 +11,12 @@ namespace pcl2txt {
 
 namespace {
 
+// A file found at `below` under the folder named `folder`.
+std::string FoundPath(std::string folder, const std::string &below) {
+    if (folder.back() != '/') folder += '/';
+    return folder + below;
+}
+
 // `path` without the extension of its last part, then ".txt".
 std::string TextName(std::string path) {
     const size_t slash = path.find_last_of('/');
@@ -22,9 +28,14 @@ std::string TextName(std::string path) {
 
 }  // namespace
 
-void DocumentList::Add(size_t argument, const std::string &path, bool archive) {
-    if (runs_.empty() || runs_.back().argument != argument || !Found(entries_.size() - 1))
-        runs_.push_back({entries_.size(), argument, archive, false});
+void DocumentList::Add(size_t argument, const std::string &path, bool archive,
+                       const FoundArchive *found) {
+    const std::string &below = found != nullptr ? found->below : std::string();
+    // A folder's files and each archive found in it are runs of their own.
+    if (runs_.empty() || runs_.back().argument != argument || !Found(entries_.size() - 1) ||
+        runs_.back().archive != archive || runs_.back().found.below != below)
+        runs_.push_back({entries_.size(), argument, archive, false,
+                         found != nullptr ? *found : FoundArchive{}});
     entries_.push_back(found_.size() | kFoundBit);
     found_.append(path.c_str(), path.size() + 1);
 }
@@ -71,10 +82,25 @@ std::vector<DocumentList::Archive> DocumentList::Archives() const {
         if (!runs_[r].archive) continue;
         size_t end = runs_[r].first;
         while (end < entries_.size() && Found(end) && RunOf(end) == runs_.begin() + r) ++end;
-        archives.push_back(
-            {runs_[r].argument, runs_[r].first, end - runs_[r].first, runs_[r].seekable});
+        const FoundArchive &found = runs_[r].found;
+        archives.push_back({runs_[r].argument, runs_[r].first, end - runs_[r].first,
+                            runs_[r].seekable,
+                            FileOf(runs_[r].argument, found.below.empty() ? nullptr : &found)});
     }
     return archives;
+}
+
+ArchiveFile DocumentList::FileOf(size_t argument, const FoundArchive *found) const {
+    ArchiveFile file;
+    file.path = opts_.inputs[argument];
+    if (found == nullptr) return file;
+    file.folder = file.path;
+    while (file.folder.size() > 1 && file.folder.back() == '/') file.folder.pop_back();
+    file.below = found->below;
+    file.device = found->device;
+    file.inode = found->inode;
+    file.path = FoundPath(file.folder, file.below);
+    return file;
 }
 
 std::vector<DocumentList::Run>::const_iterator DocumentList::RunOf(size_t i) const {
@@ -92,8 +118,14 @@ std::string DocumentList::Named(size_t i) const {
 std::string DocumentList::OutputName(size_t i) const {
     if (Found(i)) {
         const std::string below = TextName(found_.c_str() + Value(i));
-        if (!RunOf(i)->archive) return below;
-        return ArchiveStem(opts_.inputs[RunOf(i)->argument]) + "/" + below;
+        const auto run = RunOf(i);
+        if (!run->archive) return below;
+        // A found archive's members go where it lies in the tree.
+        const std::string &found = run->found.below;
+        const size_t slash = found.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : found.substr(0, slash + 1);
+        return folder + ArchiveStem(found.empty() ? opts_.inputs[run->argument] : found) + "/" +
+               below;
     }
     const std::string input = Named(i);
     if (input == "-") return "stdin.txt";
@@ -108,6 +140,8 @@ Document DocumentList::At(size_t i) const {
         const auto run = RunOf(i);
         const char *below = found_.c_str() + Value(i);
         if (run->archive) {
+            if (!run->found.below.empty())
+                document.input = FoundPath(document.input, run->found.below);
             document.member = below;
             document.ordinal = i - run->first;
             size_t archive = 0;
@@ -119,8 +153,7 @@ Document DocumentList::At(size_t i) const {
             const char *identity = below + std::strlen(below) + 1;
             std::memcpy(&document.device, identity, sizeof document.device);
             std::memcpy(&document.inode, identity + sizeof document.device, sizeof document.inode);
-            if (document.input.back() != '/') document.input += '/';
-            document.input += below;
+            document.input = FoundPath(document.input, below);
         }
     }
     if (!opts_.outputDir.empty()) {

@@ -15,9 +15,17 @@
 #include <utility>
 #include <vector>
 
+#include "archives.h"
 #include "options.h"
 
 namespace pcl2txt {
+
+// An archive that -r found: its path below the folder, and its identity.
+struct FoundArchive {
+    std::string below;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
 
 struct Document {
     std::string input;  // "-" is standard input; for a member, the archive
@@ -56,8 +64,11 @@ public:
     // A file found under the named folder `argument`, at `relative` below
     // it, with its identity.
     void AddFound(size_t argument, const std::string &relative, dev_t device, ino_t inode);
-    // A member of the named archive `argument`, at `path` in it.
-    void AddMember(size_t argument, const std::string &path) { Add(argument, path, true); }
+    // A member of the named archive `argument`, at `path` in it; or, with
+    // `found`, of the archive -r found in that folder.
+    void AddMember(size_t argument, const std::string &path, const FoundArchive *found = nullptr) {
+        Add(argument, path, true, found);
+    }
     // Drops the entries from `count` on (an archive that failed to list).
     void DropFrom(size_t count);
 
@@ -71,8 +82,12 @@ public:
     struct Archive {
         size_t argument, first, members;
         bool seekable;
+        ArchiveFile file;
     };
     std::vector<Archive> Archives() const;
+    // Where the archive named `argument` is, or, with `found`, the one -r
+    // found in that folder.
+    ArchiveFile FileOf(size_t argument, const FoundArchive *found) const;
 
     // What stood at the -d outputs when the run was planned: nothing at
     // any (the folder was not there), or nothing at those marked.
@@ -113,9 +128,11 @@ private:
         size_t first;     // the first entry found in the folder or archive
         size_t argument;  // its index in the options' inputs
         bool archive;
-        bool seekable;  // an archive whose members are passed by seeking
+        bool seekable;       // an archive whose members are passed by seeking
+        FoundArchive found;  // an archive -r found (its `below` not empty)
     };
-    void Add(size_t argument, const std::string &path, bool archive);
+    void Add(size_t argument, const std::string &path, bool archive,
+             const FoundArchive *found = nullptr);
     // The run of found entry i.
     std::vector<Run>::const_iterator RunOf(size_t i) const;
     // Entry i without its bit: an index or an offset, which fits size_t

@@ -166,6 +166,37 @@ int EnterFolders(int at, const std::string &relative, const mode_t *make) {
     return at;
 }
 
+int OpenFound(const std::string &folder, const std::string &below, dev_t device, ino_t inode,
+              bool *replaced) {
+    *replaced = false;
+    int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const size_t slash = below.rfind('/');
+    if (slash != std::string::npos && at >= 0)
+        at = EnterFolders(at, below.substr(0, slash), nullptr);
+    int fd = -1;
+    if (at >= 0) {
+        // Without waiting, in case it is a FIFO now.
+        const std::string name = slash == std::string::npos ? below : below.substr(slash + 1);
+        fd = ::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int error = errno;
+        ::close(at);
+        errno = error;
+    }
+    if (fd < 0) {
+        *replaced = errno == ELOOP || errno == ENOTDIR;  // a link where the walk saw none
+        return -1;
+    }
+    struct stat st;
+    *replaced =
+        fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != device || st.st_ino != inode;
+    if (*replaced) {
+        ::close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 size_t WalkFolder(const std::string &root, const FolderVisitor &visitor) {
     Walk walk(root, visitor);
     walk.Root();

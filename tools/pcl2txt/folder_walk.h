@@ -33,4 +33,11 @@ size_t WalkFolder(const std::string &root, const FolderVisitor &visitor);
 // not a folder, on the way.
 int EnterFolders(int at, const std::string &relative, const mode_t *make);
 
+// Opens the regular file the walk found at `below` under `folder`, entered
+// part by part with no link followed, for reading: its descriptor, or -1
+// with errno.  *replaced (with -1) when it is no longer the file the walk
+// saw: a link, or another file, is there now.
+int OpenFound(const std::string &folder, const std::string &below, dev_t device, ino_t inode,
+              bool *replaced);
+
 }  // namespace pcl2txt

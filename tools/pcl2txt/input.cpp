@@ -15,26 +15,6 @@
 
 namespace pcl2txt {
 
-namespace {
-
-// `below` under the open folder `at` (closed here), entered part by part
-// with no link followed; the file's descriptor, or -1 with errno.  The file
-// is opened without waiting, in case it is now a FIFO.
-int OpenBelow(int at, const std::string &below) {
-    const size_t slash = below.rfind('/');
-    if (slash != std::string::npos) at = EnterFolders(at, below.substr(0, slash), nullptr);
-    if (at < 0) return -1;
-    const std::string name = slash == std::string::npos ? below : below.substr(slash + 1);
-    const int fd =
-        ::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    const int error = errno;
-    ::close(at);
-    errno = error;
-    return fd;
-}
-
-}  // namespace
-
 Input::Input(const Document &document) {
     const std::string &name = document.input;
     if (name == "-") {
@@ -48,19 +28,9 @@ Input::Input(const Document &document) {
         owned_ = fd_ >= 0;
         return;
     }
-    const int folder = ::open(document.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    fd_ = folder < 0 ? -1 : OpenBelow(folder, document.below);
-    struct stat st;
-    if (fd_ < 0) {
-        // A link where the walk saw a file or a folder.
-        replaced_ = errno == ELOOP || errno == ENOTDIR;
-        error_ = replaced_ ? 0 : errno;
-        return;
-    }
-    owned_ = true;
-    replaced_ = fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != document.device ||
-                st.st_ino != document.inode;
-    if (!replaced_) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    fd_ = OpenFound(document.folder, document.below, document.device, document.inode, &replaced_);
+    if (fd_ < 0 && !replaced_) error_ = errno;
+    owned_ = fd_ >= 0;
 }
 
 Input::Input(std::string bytes, int fd) : fd_(fd), owned_(fd >= 0), inMemory_(fd < 0) {

@@ -33,7 +33,8 @@ const char kUsage[] =
     "  -r, --recursive        convert every regular file under each FOLDER named,\n"
     "                         a folder's files in name order, then its subfolders;\n"
     "                         with -d, DIR mirrors the tree (FOLDER/2019/a.pcl\n"
-    "                         to DIR/2019/a.txt)\n"
+    "                         to DIR/2019/a.txt); archives found are opened\n"
+    "      --no-archives      with -r, count the archives found as files, unopened\n"
     "      --skip-existing    with -d or -o, leave an output that exists (a run\n"
     "                         stopped halfway goes on where it stopped)\n"
     "      --manifest FILE    record each document as a line of JSON in FILE (- for\n"
@@ -135,7 +136,8 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
         kLoose,
         kArchiveLimit,
         kSkipExisting,
-        kManifest
+        kManifest,
+        kNoArchives
     };
     const option longOptions[] = {
         {"detect", no_argument, nullptr, kDetect},
@@ -147,6 +149,7 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
         {"recursive", no_argument, nullptr, 'r'},
         {"skip-existing", no_argument, nullptr, kSkipExisting},
         {"manifest", required_argument, nullptr, kManifest},
+        {"no-archives", no_argument, nullptr, kNoArchives},
         {"quiet", no_argument, nullptr, 'q'},
         {"verbose", no_argument, nullptr, 'v'},
         {"jobs", required_argument, nullptr, 'j'},
@@ -192,6 +195,7 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
             break;
         case 'r': opts->recursive = true; break;
         case kSkipExisting: opts->skipExisting = true; break;
+        case kNoArchives: opts->archivesInTrees = false; break;
         case kManifest:
             if (*optarg == '\0') {
                 *error = "--manifest needs a file name (- for standard output)";

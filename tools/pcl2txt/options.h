@@ -48,8 +48,9 @@ struct Options {
     long bufferKib = 64;
     std::string modulePath;
     bool recursive = false;
-    bool skipExisting = false;  // leave outputs that stand already
-    std::string manifest;       // --manifest's file, "-" for standard output; empty: none
+    bool archivesInTrees = true;  // -r opens the archives it finds (--no-archives: it does not)
+    bool skipExisting = false;    // leave outputs that stand already
+    std::string manifest;         // --manifest's file, "-" for standard output; empty: none
     // What is said on standard error besides failures: the summary and the
     // progress line, unless quiet; each document as it ends, if verbose.
     bool quiet = false;

@@ -87,10 +87,12 @@ std::string InputNamed(const DocumentList &documents, const Identity &out) {
     return "standard input";
 }
 
-// The members of the archive named by `argument`, or its failure.
-void ListMembers(const Options &opts, size_t argument, const NameDecoder &decode,
-                 DocumentList *documents) {
-    const std::string archive = opts.inputs[argument];
+// The members of the archive named by `argument`, or found in that folder
+// (`found`), or its failure.
+void ListMembers(const Options &opts, size_t argument, const FoundArchive *found,
+                 const NameDecoder &decode, DocumentList *documents) {
+    const ArchiveFile file = documents->FileOf(argument, found);
+    const std::string &archive = file.path;
     documents->walked = true;
     const size_t before = documents->size();
     const size_t problems = documents->unreadable.size();
@@ -98,8 +100,8 @@ void ListMembers(const Options &opts, size_t argument, const NameDecoder &decode
     size_t skipped = 0;
     bool partial = false, seekable = false;
     const bool listed = ListArchive(
-        archive, uint64_t(opts.archiveLimitMib) << 20, decode,
-        [&](const std::string &member) { documents->AddMember(argument, member); },
+        file, uint64_t(opts.archiveLimitMib) << 20, decode,
+        [&](const std::string &member) { documents->AddMember(argument, member, found); },
         [&](const std::string &member, const char *reason) {
             documents->unreadable.push_back("pcl2txt: " + QuotedName(archive + ":" + member) +
                                             ": refused: " + reason + "\n");
@@ -158,8 +160,13 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
                 documents->walked = true;
                 FolderVisitor visitor;
                 visitor.file = [&](const std::string &relative, dev_t device, ino_t inode) {
-                    documents->AddFound(argument, relative, device, inode);
                     read.Add(device, inode);
+                    if (opts.archivesInTrees && !ArchiveStem(relative).empty()) {
+                        const FoundArchive found{relative, device, inode};
+                        ListMembers(opts, argument, &found, decode, documents);
+                        return;
+                    }
+                    documents->AddFound(argument, relative, device, inode);
                 };
                 visitor.unreadable = [&](const std::string &path, int cause) {
                     documents->unreadable.push_back("pcl2txt: " + QuotedName(path) + ": " +
@@ -173,7 +180,7 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
             }
             read.Add(st.st_dev, st.st_ino);
             if (S_ISREG(st.st_mode) && !ArchiveStem(input).empty()) {
-                ListMembers(opts, argument, decode, documents);
+                ListMembers(opts, argument, nullptr, decode, documents);
                 continue;
             }
         }
