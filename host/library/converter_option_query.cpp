@@ -1,7 +1,7 @@
 // The option query the module makes of its host, answered from the
 // converter converting on the calling thread: the query carries no context,
 // and two converters on two threads must not see each other's buffer size.
-// The memory handles are those of host/memory_handles.cpp.
+// The memory handles are those of host/common/memory_handles.cpp.
 #include <cstring>
 
 #include "converter.h"

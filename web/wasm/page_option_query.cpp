@@ -1,6 +1,6 @@
 // The option query of the page's host: the one option the module asks, its
 // read buffer, has the size pcl2txt reads with by default.  The memory
-// handles are host/memory_handles.cpp's.
+// handles are host/common/memory_handles.cpp's.
 #include <cstring>
 
 #include "vs_pcl/vs_pcl.h"
