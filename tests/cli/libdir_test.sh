@@ -16,7 +16,7 @@ toolchain=()
 
 cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=$libdir \
   -DVS_PCL_TESTS=OFF -DVS_PCL_BENCH=OFF "${toolchain[@]}" >/dev/null
-cmake --build "$work/build" --target pcl2txt vs_pcl vs_pcl_host_library >/dev/null
+cmake --build "$work/build" --target pcl2txt vs_pcl vs_pcl_host >/dev/null
 cmake --install "$work/build" --prefix "$prefix" >/dev/null
 [ -f "$prefix/$libdir/libvs_pcl.so" ]
 [ ! -e "$prefix/lib/libvs_pcl.so" ]
