@@ -25,7 +25,7 @@ import vs_pcl
 ROOT = pathlib.Path(os.environ.get("VS_PCL_SOURCE_DIR", pathlib.Path(__file__).parents[2]))
 LETTER = ROOT / "examples" / "letter.pcl"
 NOT_A_LETTER = ROOT / "examples" / "not_a_letter.txt"
-GOLDEN = ROOT / "tests" / "cli" / "golden"
+GOLDEN = ROOT / "tests" / "fixtures" / "golden"
 TEXT = (GOLDEN / "letter.txt").read_text("utf-8")
 
 def make_letter(path, mib, box=True):

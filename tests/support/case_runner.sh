@@ -12,7 +12,7 @@ target() { "${emulator[@]}" "$@"; }
 
 cli_setup() {
   build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
-  golden=$src/tests/cli/golden
+  golden=$src/tests/fixtures/golden
   ex=$src/examples
   base=$(mktemp -d)
   trap 'rm -rf "$base"' EXIT

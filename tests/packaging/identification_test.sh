@@ -3,7 +3,7 @@
 # pcl2txt magic, and the shared MIME database through GIO, on the samples,
 # on headers that nearly are one, on an HP PCL file and on text named .pcl.
 # Usage: identification_test.sh BUILD_DIR SOURCE_DIR [CASE...]
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../support/case_runner.sh"
 cli_setup "$1" "$2"
 shift 2
 export LC_ALL=C

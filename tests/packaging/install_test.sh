@@ -30,7 +30,7 @@ done
 [ ! -e "$prefix/share/doc/pcl2txt" ]
 
 env -u VS_PCL_MODULE "${emulator[@]}" "$prefix/bin/pcl2txt" "$src/examples/letter.pcl" >"$work/text"
-cmp "$work/text" "$src/tests/cli/golden/letter.txt"
+cmp "$work/text" "$src/tests/fixtures/golden/letter.txt"
 
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 # The paths name the prefix as installed, with no detour through lib/pkgconfig/../..
@@ -39,11 +39,11 @@ export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 "${VS_PCL_CC:-cc}" -std=c11 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags vs_pcl) \
    "$src/examples/minimal_host.c" -o "$work/minimal_host" $(pkg-config --libs vs_pcl)
 target "$work/minimal_host" "$(pkg-config --variable=module vs_pcl)" "$src/examples/letter.pcl" >"$work/host"
-cmp "$work/host" "$src/tests/cli/golden/letter.txt"
+cmp "$work/host" "$src/tests/fixtures/golden/letter.txt"
 
-cmake -S "$src/tests/cli/consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+cmake -S "$src/tests/packaging/consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DEXAMPLE_SOURCE="$src/examples/minimal_host.c" "${consumer_args[@]}" >/dev/null
 cmake --build "$work/consumer" >/dev/null
 target "$work/consumer/minimal_host" "$prefix/lib/libvs_pcl.so" "$src/examples/letter.pcl" >"$work/host2"
-cmp "$work/host2" "$src/tests/cli/golden/letter.txt"
+cmp "$work/host2" "$src/tests/fixtures/golden/letter.txt"
 echo "install tree works: pcl2txt, pkg-config and find_package"

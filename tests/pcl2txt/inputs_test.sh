@@ -5,7 +5,7 @@
 # Each t_NAME function is one case; CMake registers each as a test.
 # Usage: pcl2txt_inputs_test.sh BUILD_DIR SOURCE_DIR [CASE...]   (no CASE: all)
 set -u
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../support/case_runner.sh"
 cli_setup "$1" "$2"
 shift 2
 

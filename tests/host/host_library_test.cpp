@@ -35,7 +35,7 @@ namespace {
 using namespace vs_test;
 
 const std::string kLetter = VS_PCL_SOURCE_DIR "/examples/letter.pcl";
-const std::string kLetterText = ReadFile(VS_PCL_SOURCE_DIR "/tests/cli/golden/letter.txt");
+const std::string kLetterText = ReadFile(VS_PCL_SOURCE_DIR "/tests/fixtures/golden/letter.txt");
 
 TEST(HostLibrary, EverySourceGivesTheLetterText) {
     Converter conv;
@@ -143,7 +143,7 @@ TEST(HostLibrary, TraceMatchesTheGolden) {
     const vs_pcl_source source = Path(kLetter.c_str());
     std::string trace;
     ASSERT_EQ(vs_pcl_trace(conv.c, &source, Append, &trace), VS_PCL_OK);
-    EXPECT_EQ(trace, ReadFile(VS_PCL_SOURCE_DIR "/tests/cli/golden/letter.trace"));
+    EXPECT_EQ(trace, ReadFile(VS_PCL_SOURCE_DIR "/tests/fixtures/golden/letter.trace"));
     char id[2];
     ASSERT_EQ(vs_pcl_module_info(conv.c, VW_INFO_ID, id, sizeof id), VS_PCL_OK);
     uint16_t number;

@@ -51,7 +51,7 @@ command -v pcl2txt | grep -qx /usr/bin/pcl2txt
 # libarchive came with it, and loads.
 pcl2txt --version | grep -q '^archives: libarchive'
 (cd "$work" && env -u VS_PCL_MODULE pcl2txt /usr/share/doc/vs_pcl/examples/letter.pcl) >"$work/text"
-cmp "$work/text" "$src/tests/cli/golden/letter.txt"
+cmp "$work/text" "$src/tests/fixtures/golden/letter.txt"
 MANWIDTH=80 man pcl2txt >"$work/page1"
 grep -q -- '--detect' "$work/page1"
 MANWIDTH=80 man 3 vs_pcl >"$work/page3"
@@ -61,11 +61,11 @@ grep -q VwStreamOpen "$work/page3"
 cc -std=c11 -Wall -Wextra -Werror /usr/share/doc/vs_pcl/examples/minimal_host.c \
   $(pkg-config --cflags --libs vs_pcl) -o "$work/minimal_host"
 "$work/minimal_host" "$(pkg-config --variable=module vs_pcl)" "$src/examples/letter.pcl" >"$work/host"
-cmp "$work/host" "$src/tests/cli/golden/letter.txt"
+cmp "$work/host" "$src/tests/fixtures/golden/letter.txt"
 cc -std=c11 -Wall -Wextra -Werror /usr/share/doc/vs_pcl/examples/convert.c \
   $(pkg-config --cflags --libs vs_pcl_host) -o "$work/convert"
 (cd "$work" && env -u VS_PCL_MODULE ./convert "$src/examples/letter.pcl") >"$work/converted"
-cmp "$work/converted" "$src/tests/cli/golden/letter.txt"
+cmp "$work/converted" "$src/tests/fixtures/golden/letter.txt"
 MANWIDTH=80 man 3 vs_pcl_host >"$work/page3h"
 grep -q vs_pcl_convert "$work/page3h"
 

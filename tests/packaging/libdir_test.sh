@@ -22,7 +22,7 @@ cmake --install "$work/build" --prefix "$prefix" >/dev/null
 [ ! -e "$prefix/lib/libvs_pcl.so" ]
 
 env -u VS_PCL_MODULE "${emulator[@]}" "$prefix/bin/pcl2txt" "$src/examples/letter.pcl" >"$work/text"
-cmp "$work/text" "$src/tests/cli/golden/letter.txt"
+cmp "$work/text" "$src/tests/fixtures/golden/letter.txt"
 module=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --variable=module vs_pcl)
 [ "$module" = "$prefix/$libdir/libvs_pcl.so" ]
 mkdir "$work/consumer"

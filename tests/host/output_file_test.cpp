@@ -31,7 +31,7 @@ namespace {
 using namespace vs_test;
 
 const std::string kLetterBytes = ReadFile(VS_PCL_SOURCE_DIR "/examples/letter.pcl");
-const std::string kLetterText = ReadFile(VS_PCL_SOURCE_DIR "/tests/cli/golden/letter.txt");
+const std::string kLetterText = ReadFile(VS_PCL_SOURCE_DIR "/tests/fixtures/golden/letter.txt");
 const std::string kOldBytes = "the old file, which must stand\n";
 
 // A folder holding the letter as "letter.pcl", where the outputs go.
