@@ -7,15 +7,6 @@
 
 namespace vs_host {
 
-namespace {
-
-template <typename F>
-void Take(const VwRtn *table, int index, F *entry) {
-    *entry = reinterpret_cast<F>(table[index]);
-}
-
-}  // namespace
-
 bool OpenModule(const std::string &path, ModuleApi *api, std::string *error) {
     const std::string exact = path.find('/') == std::string::npos ? "./" + path : path;
     void *handle = dlopen(exact.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -34,22 +25,7 @@ bool OpenModule(const std::string &path, ModuleApi *api, std::string *error) {
     api->handle = handle;
     api->path = exact;
     getRtns(api->table, VW_INTERFACE_VERSION);
-    const VwRtn *t = api->table;
-    Take(t, VW_RTN_STREAM_OPEN, &api->open);
-    Take(t, VW_RTN_STREAM_SECTION, &api->section);
-    Take(t, VW_RTN_STREAM_READ, &api->read);
-    Take(t, VW_RTN_STREAM_TELL, &api->tell);
-    Take(t, VW_RTN_STREAM_SEEK, &api->seek);
-    Take(t, VW_RTN_STREAM_CLOSE, &api->close);
-    Take(t, VW_RTN_GET_INFO, &api->getInfo);
-    Take(t, VW_RTN_GET_DATA, &api->getData);
-    Take(t, VW_RTN_SET_DATA, &api->setData);
-    Take(t, VW_RTN_LOCAL_UP, &api->localUp);
-    Take(t, VW_RTN_LOCAL_DOWN, &api->localDown);
-    Take(t, VW_RTN_ALLOC_PROC, &api->allocProc);
-    Take(t, VW_RTN_FREE_PROC, &api->freeProc);
-    Take(t, VW_RTN_SET_USER, &api->setUser);
-    Take(t, VW_RTN_SET_SO_RTN, &api->setSoRtn);
+    TakeRoutines(api);
     api->formatId = static_cast<const VwFormatId *>(dlsym(handle, "VwPclId"));
     api->versionMarker = static_cast<const char *const *>(dlsym(handle, "version"));
     return true;

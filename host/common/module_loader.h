@@ -33,6 +33,9 @@ struct ModuleApi {
     const char *const *versionMarker = nullptr;  // version
 };
 
+// Fills api's routines from api->table, which VwGetRtns has filled.
+void TakeRoutines(ModuleApi *api);
+
 // Loads the module at `path`; a path without a slash is taken in the
 // current directory, never searched for.  On failure returns false with the
 // reason in `error` and leaves nothing open.

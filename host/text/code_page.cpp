@@ -67,14 +67,14 @@ bool ParseEncoding(const std::string &name, Encoding *encoding) {
     return false;
 }
 
-std::string EncodingNames() {
-    std::string names;
+std::string UnknownEncoding(const std::string &name) {
+    std::string names = "unknown encoding '" + name + "' (";
     for (size_t i = 0; i < sizeof kEncodingNames / sizeof kEncodingNames[0]; ++i) {
         if (i != 0)
             names += kEncodingNames[i].encoding == kEncodingNames[i - 1].encoding ? ", " : "; ";
         names += kEncodingNames[i].name;
     }
-    return names;
+    return names + ")";
 }
 
 const CodePage &CodePageFor(Encoding encoding) {

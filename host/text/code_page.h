@@ -10,8 +10,9 @@ namespace vs_host_library {
 enum class Encoding { Cp437, Latin1, Raw };
 
 bool ParseEncoding(const std::string &name, Encoding *encoding);
-// Every name ParseEncoding takes, for a message: "cp437, ibm437, ...; raw".
-std::string EncodingNames();
+// The message for a name ParseEncoding does not take, with every name it
+// does: "unknown encoding 'x' (cp437, ibm437, ...; raw)".
+std::string UnknownEncoding(const std::string &name);
 
 // Every byte value's encoding in one 4-byte entry: up to 3 UTF-8 bytes,
 // then their count in the last byte, so that one load and one store put a

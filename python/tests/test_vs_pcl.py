@@ -376,6 +376,7 @@ def test_detect_trace_and_info():
     assert vs_pcl.trace(LETTER) == (GOLDEN / "letter.trace").read_text("ascii")
     info = vs_pcl.module_info()
     assert info["format_name"] == "PC File 5.0 - Letter"
+    assert list(info["info"]) == list(range(1, 14))
     assert info["info"][7] == 1043 and info["info"][12] == 0x12345678
     assert pathlib.Path(info["path"]).parent == pathlib.Path(vs_pcl.__file__).parent
 

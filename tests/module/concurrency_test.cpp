@@ -33,20 +33,20 @@ std::string Letter(int i) {
 std::string Convert(const LoadedModule &module, const std::string &bytes) {
     vs_host::MemoryFile file;
     vs_host::InitMemoryFile(&file, bytes.data(), bytes.size());
-    VwProc *proc = module.allocProc()();
+    VwProc *proc = module.api().allocProc();
     VwStream *stream = nullptr;
-    module.localUp()(&file.ops, &stream, proc);
+    module.api().localUp(&file.ops, &stream, proc);
     SoRecorder so;
-    so.Install(module.setSoRtn(), module.setUser(), proc);
+    so.Install(module.api().setSoRtn, module.api().setUser, proc);
     so.SetBreakAnswers({0, 0, 0, 1});
     char info[VW_FILEINFO_MIN_SIZE];
     std::string trace;
-    trace += std::to_string(module.open()(stream, 0, nullptr, info, proc));
-    module.section()(stream, proc);
-    for (int read = 0; read < 3; ++read) module.read()(stream, proc);
+    trace += std::to_string(module.api().open(stream, 0, nullptr, info, proc));
+    module.api().section(stream, proc);
+    for (int read = 0; read < 3; ++read) module.api().read(stream, proc);
     VwHostFile *back;
-    module.localDown()(stream, &back);
-    module.freeProc()(proc);
+    module.api().localDown(stream, &back);
+    module.api().freeProc(proc);
     trace += so.text();
     return trace;
 }

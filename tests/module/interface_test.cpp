@@ -158,10 +158,10 @@ TEST(RoutineTable, DoNothingRoutines) {
     LoadedModule module;
     ResetHost();
     ScriptedFile file("x");
-    VwProc *proc = module.allocProc()();
+    VwProc *proc = module.api().allocProc();
     ASSERT_NE(proc, nullptr);
     VwStream *stream = nullptr;
-    module.localUp()(file.file(), &stream, proc);
+    module.api().localUp(file.file(), &stream, proc);
     ASSERT_NE(stream, nullptr);
     const auto bytesOf = [](const void *record, size_t size) {
         const auto *p = static_cast<const unsigned char *>(record);
@@ -185,8 +185,8 @@ TEST(RoutineTable, DoNothingRoutines) {
     EXPECT_TRUE(bytesOf(proc, sizeof(VwProc)) == procBefore);
     EXPECT_TRUE(bytesOf(stream, sizeof(VwStream)) == streamBefore);
     VwHostFile *back = nullptr;
-    module.localDown()(stream, &back);
-    module.freeProc()(proc);
+    module.api().localDown(stream, &back);
+    module.api().freeProc(proc);
     EXPECT_EQ(LiveBlocks(), 0u);
 }
 
@@ -218,7 +218,7 @@ TEST(ModuleInfo, EachCodeStoresItsValueInExactlyItsWidth) {
         SCOPED_TRACE("code " + std::to_string(row.code));
         uint8_t buffer[32];
         std::memset(buffer, 0xEE, sizeof buffer);
-        const int32_t known = module.getInfo()(buffer, static_cast<uint16_t>(row.code));
+        const int32_t known = module.api().getInfo(buffer, static_cast<uint16_t>(row.code));
         EXPECT_EQ(known, row.bytes.empty() ? 0 : 1);
         for (size_t i = 0; i < sizeof buffer; ++i)
             EXPECT_EQ(buffer[i], i < row.bytes.size() ? row.bytes[i] : 0xEE) << "byte " << i;
@@ -241,7 +241,7 @@ TEST(ModuleInfo, BuildDateAndTimeAreFixedTexts) {
     for (const Row &row : rows) {
         char buffer[16];
         std::memset(buffer, 0x7F, sizeof buffer);
-        ASSERT_EQ(module.getInfo()(buffer, row.code), 1);
+        ASSERT_EQ(module.api().getInfo(buffer, row.code), 1);
         EXPECT_EQ(buffer[row.width - 1], '\0');
         EXPECT_EQ(buffer[row.width], 0x7F) << "wrote past the text";
         EXPECT_TRUE(std::regex_match(buffer, std::regex(row.pattern))) << buffer;
@@ -296,12 +296,12 @@ protected:
 };
 
 TEST_F(ProcLifecycle, AllocLocksOnceAndFreeUnlocksThenFrees) {
-    VwProc *proc = module.allocProc()();
+    VwProc *proc = module.api().allocProc();
     ASSERT_NE(proc, nullptr);
     uint32_t word = 0xFFFFFFFF;
-    module.getData()(&word, proc);
+    module.api().getData(&word, proc);
     EXPECT_EQ(word, 0u);
-    module.freeProc()(proc);
+    module.api().freeProc(proc);
 
     const auto calls = RecordedHostCalls();
     ASSERT_EQ(calls.size(), 4u);
@@ -334,7 +334,7 @@ TEST_F(ProcLifecycle, HostOutOfMemory) {
         ResetHost();
         RecordHostCalls(true);
         FailHostCall(row.failing, 1);
-        EXPECT_EQ(module.allocProc()(), nullptr);
+        EXPECT_EQ(module.api().allocProc(), nullptr);
         std::vector<HostCall> made;
         for (const auto &call : RecordedHostCalls()) made.push_back(call.call);
         EXPECT_EQ(made, row.expected);
@@ -343,15 +343,15 @@ TEST_F(ProcLifecycle, HostOutOfMemory) {
 }
 
 TEST_F(ProcLifecycle, SaveWordRoundTripsAllBits) {
-    VwProc *proc = module.allocProc()();
+    VwProc *proc = module.api().allocProc();
     ASSERT_NE(proc, nullptr);
     for (const uint32_t value : {0xDEADBEEFu, 0x80000001u, 0u, 0xFFFFFFFFu}) {
         uint32_t in = value, out = ~value;
-        module.setData()(&in, proc);
-        module.getData()(&out, proc);
+        module.api().setData(&in, proc);
+        module.api().getData(&out, proc);
         EXPECT_EQ(out, value);
     }
-    module.freeProc()(proc);
+    module.api().freeProc(proc);
 }
 
 }  // namespace

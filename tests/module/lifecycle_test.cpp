@@ -30,43 +30,43 @@ TEST(Lifecycle, LetterOnDiskInTwoReads) {
     vs_host::FdFile file;
     vs_host::InitFdFile(&file, fd);
 
-    VwProc *proc = module.allocProc()();
+    VwProc *proc = module.api().allocProc();
     ASSERT_NE(proc, nullptr);
     VwStream *stream = nullptr;
-    module.localUp()(&file.ops, &stream, proc);
+    module.api().localUp(&file.ops, &stream, proc);
     ASSERT_NE(stream, nullptr);
     SoRecorder so;
-    so.Install(module.setSoRtn(), module.setUser(), proc);
+    so.Install(module.api().setSoRtn, module.api().setUser, proc);
     so.SetBreakAnswers({1});
 
     uint8_t info[VW_FILEINFO_MIN_SIZE];
-    ASSERT_EQ(module.open()(stream, 0, nullptr, info, proc), VW_OPEN_LETTER);
+    ASSERT_EQ(module.api().open(stream, 0, nullptr, info, proc), VW_OPEN_LETTER);
     EXPECT_STREQ(reinterpret_cast<char *>(info + VW_FILEINFO_NAME_OFFSET), "PC File 5.0 - Letter");
-    EXPECT_EQ(module.section()(stream, proc), 0);
-    EXPECT_EQ(module.read()(stream, proc), 0);
+    EXPECT_EQ(module.api().section(stream, proc), 0);
+    EXPECT_EQ(module.api().read(stream, proc), 0);
     EXPECT_EQ(so.Body(), "D e a r ␠ S i r ␠ <1,0>");
 
     // The host keeps its place and save word, reads on, then goes back.
     uint32_t mark = 0, saved = 0x1234;
-    EXPECT_EQ(module.tell()(stream, &mark), 0);
-    module.setData()(&saved, proc);
+    EXPECT_EQ(module.api().tell(stream, &mark), 0);
+    module.api().setData(&saved, proc);
     so.SetBreakAnswers({});
-    module.read()(stream, proc);
+    module.api().read(stream, proc);
     EXPECT_EQ(so.Body(), ". G R ␠ <1,0> Y o u r s ␠ <1,0> ␠ <2,0> <2,0>");
-    EXPECT_EQ(module.seek()(stream, &mark), 0);
+    EXPECT_EQ(module.api().seek(stream, &mark), 0);
     so.Clear();
-    module.read()(stream, proc);
+    module.api().read(stream, proc);
     EXPECT_EQ(so.Body(), ". G R ␠ <1,0> Y o u r s ␠ <1,0> ␠ <2,0> <2,0>");
     saved = 0;
-    module.getData()(&saved, proc);
+    module.api().getData(&saved, proc);
     EXPECT_EQ(saved, 0x1234u);
     EXPECT_TRUE(so.wellFormed());
 
     module.Entry<decltype(&VwStreamClose)>(VW_RTN_STREAM_CLOSE)(stream, proc);
     VwHostFile *back = nullptr;
-    module.localDown()(stream, &back);
+    module.api().localDown(stream, &back);
     EXPECT_EQ(back, &file.ops);
-    module.freeProc()(proc);
+    module.api().freeProc(proc);
     EXPECT_EQ(LiveBlocks(), 0u);
     close(fd);
 }

@@ -1,12 +1,12 @@
 // The option query of the page's host: the one option the module asks, its
-// read buffer, has the size pcl2txt reads with by default.  The memory
+// read buffer, has the size the host library's converters start with.  The memory
 // handles are host/common/memory_handles.cpp's.
 #include <cstring>
 
-#include "vs_pcl/vs_pcl.h"
+#include "vs_pcl/vs_pcl_host.h"
 
 namespace {
-constexpr uint32_t kBufferKib = 64;
+constexpr uint32_t kBufferKib = VS_PCL_DEFAULT_BUFFER_KIB;
 }  // namespace
 
 extern "C" {
