@@ -170,7 +170,7 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
     const mode_t mask = umask(0);
     umask(mask);
     const size_t count = documents.size();
-    const bool toStdout = opts.outputDir.empty() && (!opts.hasOutputFile || opts.outputFile == "-");
+    const bool toStdout = opts.WritesToStandardOutput();
     const unsigned cpus = vs_host::UsableCpus();
     const unsigned threads = opts.jobs != 0 ? opts.jobs : cpus;
     // A single document has the threads to itself for its pieces, up to one

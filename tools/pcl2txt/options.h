@@ -49,6 +49,10 @@ struct Options {
     // What an archive's members may expand to, all together: a few old
     // disks' worth many times over, well short of filling a disk.
     long archiveLimitMib = 4096;
+    // The text goes to standard output: neither -d nor -o FILE but -o -.
+    bool WritesToStandardOutput() const {
+        return outputDir.empty() && (!hasOutputFile || outputFile == "-");
+    }
     // The inputs as given, in the argument list; "-" alone when none is.
     std::vector<const char *> inputs;
 };

@@ -197,9 +197,7 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
                  "; nothing written";
         return false;
     };
-    const bool toStandardOutput =
-        opts.outputDir.empty() && (!opts.hasOutputFile || opts.outputFile == "-");
-    if (toStandardOutput) {
+    if (opts.WritesToStandardOutput()) {
         struct stat out;
         if (fstat(1, &out) != 0) return true;
         if (!read.Has(out) && !S_ISREG(out.st_mode)) return true;
