@@ -15,6 +15,7 @@
 
 #include "host_files.h"
 #include "library_text.h"
+#include "piece_file.h"
 #include "pieces_cut.h"
 #include "temp_file.h"
 
