@@ -164,10 +164,17 @@ PY
   run 0 "$tool" -r --detect deep && grep -q '/d/x.pcl: PC File 5.0 - Letter$' "$work/out" || fail "--detect: $(tail -c 100 "$work/out")"
 }
 t_unreadable_folder() {
-  [ "$(id -u)" -ne 0 ] || skip "root reads every folder"
   make_tree
-  mkdir letters/locked && cp "$ex/letter.pcl" letters/locked/x.pcl && chmod 000 letters/locked
-  run 2 "$tool" -r -d text letters
+  mkdir letters/locked && cp "$ex/letter.pcl" letters/locked/x.pcl
+  # Root reads every folder: an ordinary user runs the tool then.
+  local as=() runs=$tool
+  if [ "$(id -u)" -eq 0 ]; then
+    others_tool
+    chmod -R a+rX letters && chmod 777 "$work"
+    as=("${as_other[@]}") runs=$other_tool
+  fi
+  chmod 000 letters/locked
+  run 2 "${as[@]}" "$runs" -r -d text letters
   chmod 755 letters/locked
   says "pcl2txt: letters/locked: Permission denied" && says "3 converted, 1 not a letter, 1 failed"
 }

@@ -68,7 +68,7 @@ t_missing_module() {
   VS_PCL_MODULE=$work/none.so run 3 "$tool" "$ex/letter.pcl" && says "none.so"
   # Without either, the module beside the host library that pcl2txt runs on.
   # (The emulator sets the guest's library path itself.)
-  [ ${#emulator[@]} -eq 0 ] || return 0
+  [ ${#emulator[@]} -eq 0 ] || skip "the emulator sets the library path itself"
   mkdir "$work/lonely"
   cp "$build/pcl2txt" "$build/libvs_pcl_host.so.1" "$work/lonely/"
   LD_LIBRARY_PATH=$work/lonely run 3 target "$work/lonely/pcl2txt" "$ex/letter.pcl" &&
@@ -112,7 +112,7 @@ ROWS
 # failed run then takes well under the CPU time of converting them all,
 # which it would take if the others converted on (more, with their spills).
 t_stdout_failure_stops_ahead() {
-  [ -w /dev/full ] || return 0
+  [ -w /dev/full ] || skip "no /dev/full"
   local i big=("$work/big1.pcl")
   { printf ';1,\n'; head -c 2000000 /dev/zero | tr '\0' ' '; head -c 40000000 /dev/zero | tr '\0' w; echo; } >"$work/big1.pcl"
   for i in 2 3 4; do
@@ -261,7 +261,7 @@ t_executables() {
 # and shows the file just finished, quoted when its name could drive the
 # terminal.
 t_progress() {
-  command -v script >/dev/null || return 0
+  needs script
   mkdir "$work/in"
   for i in $(seq 1 25); do cp "$ex/letter.pcl" "$work/in/l$i.pcl"; done
   cp "$ex/not_a_letter.txt" "$work/in/m.pcl"

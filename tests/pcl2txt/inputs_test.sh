@@ -199,66 +199,63 @@ t_letters_past_4gib() {
 # What a run may lack: threads (an address-space limit, a limit on
 # processes), spill files for held text (no TMPDIR, a full one, few
 # descriptors).  Each costs speed, never text: every letter converts, in
-# order and whole.
-t_resources() {
+# order and whole.  One case each: lacking LACK, a batch and a large
+# letter convert as with nothing lacking.
+lacking() {
+  local lack=$1 limit full=
+  # A sanitizer's runtime reserves more address space than the limit
+  # leaves, and an emulator does not pass the limit on.  An emulator's own
+  # threads count against a limit on processes, so it fails before the
+  # program it runs can show how it copes; so does the leak checker of a
+  # sanitizer, which needs a thread of its own at exit.
+  case $lack in
+    address_space | processes)
+      [ -z "${VS_PCL_SANITIZED:-}" ] && [ ${#emulator[@]} -eq 0 ] || skip "under a sanitizer or an emulator"
+      ;;
+  esac
+  # The limit on processes binds only an ordinary user (and counts the
+  # processes of every case run as that user); a full TMPDIR is a small
+  # tmpfs mounted here.
+  case $lack in
+    processes | full_tmpdir) [ "$(id -u)" -eq 0 ] || skip "needs root" ;;
+  esac
   mkdir "$work/in"
   local i
   for i in $(seq -w 1 30); do
     awk -v n="$i" 'BEGIN { printf ";1,\n"; for (l = 0; l < 3000; l++) printf "letter %s line %d of some text\n", n, l }' >"$work/in/m$i.pcl"
   done
   awk 'BEGIN { printf ";1,\n"; for (l = 0; l < 200000; l++) printf "line %d of a large letter\n", l }' >"$work/in/large.pcl"
-  # The limit on processes binds only an ordinary user, who must reach all this.
-  chmod a+x "$base" && chmod -R a+rX "$work" && chmod 777 "$work" "$TMPDIR"
-  [ "$(id -u)" -ne 0 ] || others_tool
   "$tool" -j 1 "$work/in"/m*.pcl >"$work/batch.want" 2>/dev/null
   "$tool" -j 1 "$work/in/large.pcl" >"$work/large.want"
-  local full=
-  if [ "$(id -u)" -eq 0 ]; then
-    full=$work/full && mkdir "$full" && mount -t tmpfs -o size=64k tmpfs "$full"
-    trap "umount '$full'" EXIT
-    head -c 1M /dev/zero >"$full/filler" 2>/dev/null || true
-  fi
-  local lack how
-  while read -r lack how; do
-    [ "$how" != root ] || [ "$(id -u)" -eq 0 ] || { echo "  skipped without root: $lack"; continue; }
-    # A sanitizer's runtime reserves more address space than the limit
-    # leaves, and an emulator does not pass the limit on.
-    if [ "$lack" = address_space ] && { [ -n "${VS_PCL_SANITIZED:-}" ] || [ ${#emulator[@]} -gt 0 ]; }; then
-      echo "  skipped under a sanitizer or an emulator: $lack"
-      continue
-    fi
-    # An emulator's own threads count against a limit on processes, so it
-    # fails before the program it runs can show how it copes; so does the
-    # leak checker of a sanitizer, which needs a thread of its own at exit
-    # (and the limit counts the processes of every case run as that user).
-    if [ "$lack" = processes ] && { [ -n "${VS_PCL_SANITIZED:-}" ] || [ ${#emulator[@]} -gt 0 ]; }; then
-      echo "  skipped under a sanitizer or an emulator: $lack"
-      continue
-    fi
-    case $lack in
-      address_space) limit="ulimit -v 100000" ;;
-      processes) limit="ulimit -u 4" ;;
-      no_tmpdir) limit="export TMPDIR=$work/none" ;;
-      full_tmpdir) limit="export TMPDIR=$full" ;;
-      descriptors) limit="ulimit -n 30" ;;
-    esac
-    rm -f "$work/batch.out" "$work/large.out" "$work/err" "$work/status"
-    local as=() runs=$tool
-    [ "$lack" = processes ] && as=("${as_other[@]}") runs=$other_tool
-    "${as[@]}" bash -c "$limit; \"\$0\" \"\$1\"/m*.pcl >\"\$2/batch.out\" 2>\"\$2/err\"; echo \$? >\"\$2/status\"" "$runs" "$work/in" "$work"
-    [ "$(cat "$work/status")" = 0 ] || fail "$lack, batch: status $(cat "$work/status"): $(head -3 "$work/err")"
-    same "$work/batch.out" "$work/batch.want" || fail "$lack, batch"
-    "${as[@]}" bash -c "$limit; \"\$0\" \"\$1\"/large.pcl >\"\$2/large.out\" 2>\"\$2/err\"; echo \$? >\"\$2/status\"" "$runs" "$work/in" "$work"
-    [ "$(cat "$work/status")" = 0 ] || fail "$lack, large: status $(cat "$work/status"): $(head -3 "$work/err")"
-    same "$work/large.out" "$work/large.want" || fail "$lack, large"
-  done <<'ROWS'
-address_space any
-processes root
-no_tmpdir any
-full_tmpdir root
-descriptors any
-ROWS
+  local as=() runs=$tool
+  case $lack in
+    address_space) limit="ulimit -v 100000" ;;
+    processes)
+      chmod a+x "$base" && chmod -R a+rX "$work" && chmod 777 "$work" "$TMPDIR"
+      others_tool
+      as=("${as_other[@]}") runs=$other_tool limit="ulimit -u 4"
+      ;;
+    no_tmpdir) limit="export TMPDIR=$work/none" ;;
+    full_tmpdir)
+      full=$work/full && mkdir "$full" && mount -t tmpfs -o size=64k tmpfs "$full" || skip "cannot mount tmpfs"
+      trap "umount '$full'" EXIT
+      head -c 1M /dev/zero >"$full/filler" 2>/dev/null || true
+      limit="export TMPDIR=$full"
+      ;;
+    descriptors) limit="ulimit -n 30" ;;
+  esac
+  "${as[@]}" bash -c "$limit; \"\$0\" \"\$1\"/m*.pcl >\"\$2/batch.out\" 2>\"\$2/err\"; echo \$? >\"\$2/status\"" "$runs" "$work/in" "$work"
+  [ "$(cat "$work/status")" = 0 ] || fail "$lack, batch: status $(cat "$work/status"): $(head -3 "$work/err")"
+  same "$work/batch.out" "$work/batch.want" || fail "$lack, batch"
+  "${as[@]}" bash -c "$limit; \"\$0\" \"\$1\"/large.pcl >\"\$2/large.out\" 2>\"\$2/err\"; echo \$? >\"\$2/status\"" "$runs" "$work/in" "$work"
+  [ "$(cat "$work/status")" = 0 ] || fail "$lack, large: status $(cat "$work/status"): $(head -3 "$work/err")"
+  same "$work/large.out" "$work/large.want" || fail "$lack, large"
 }
+t_lacking_address_space() { lacking address_space; }
+t_lacking_processes() { lacking processes; }
+t_lacking_tmpdir() { lacking no_tmpdir; }
+t_lacking_room_in_tmpdir() { lacking full_tmpdir; }
+t_lacking_descriptors() { lacking descriptors; }
 t_missing_file() {
   run 2 "$tool" "$work/nope.pcl" "$ex/letter.pcl"
   says "pcl2txt: $work/nope.pcl: No such file or directory" && same "$work/out" "$golden/letter.txt"

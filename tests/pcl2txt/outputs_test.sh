@@ -239,7 +239,7 @@ t_names_in_messages() {
 # it, and left as it was.  Root may write anything, so an ordinary user runs
 # the tool.  Rows: the output, the arguments.
 t_write_protected() {
-  [ "$(id -u)" -eq 0 ] || return 0
+  [ "$(id -u)" -eq 0 ] || skip "needs root to run the tool as user 65534"
   others_tool
   mkdir -m 777 "$work/ro"
   local cases=(
@@ -276,7 +276,7 @@ t_long_names() {
 # our own, or of the folder's owner, is.  A replaced file keeps its group
 # where the user may give it that group but not the owner.
 t_shared_folders() {
-  [ "$(id -u)" -eq 0 ] || return 0
+  [ "$(id -u)" -eq 0 ] || skip "needs root to act as user 65534"
   others_tool
   mkdir -m 1777 "$work/shared"
   echo secret >"$work/victim.txt"
@@ -294,7 +294,7 @@ t_shared_folders() {
 # Every failed write gives status 2 and counts in the summary.
 t_write_failures() {
   run 2 "$tool" -o "$work/no/dir/x.txt" "$ex/letter.pcl" && says "$work/no/dir/x.txt"
-  [ -w /dev/full ] || return 0
+  [ -w /dev/full ] || skip "no /dev/full"
   local args
   for args in --help --version --info; do
     run 2 sh -c '"$0" "$1" >/dev/full' "$tool" "$args" && says "standard output: cannot write: No space left on device" || fail "$args"
