@@ -9,41 +9,46 @@ set -eu
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
-prefix=$work/prefix
+. "$src/tests/support/steps.sh"
+prefix=$work/prefix golden=$src/tests/fixtures/golden/letter.txt letter=$src/examples/letter.pcl
 read -ra emulator <<<"${VS_PCL_EMULATOR:-}"
-target() { "${emulator[@]}" "$@"; }
 consumer_args=()
 if [ -n "${VS_PCL_TOOLCHAIN_FILE:-}" ]; then
   # A cross toolchain searches its sysroot only: name the package folder.
   consumer_args=(-DCMAKE_TOOLCHAIN_FILE="$VS_PCL_TOOLCHAIN_FILE" -Dvs_pcl_DIR="$prefix/lib/cmake/vs_pcl")
 fi
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+step "install" cmake --install "$build" --prefix "$prefix"
 for f in bin/pcl2txt lib/libvs_pcl.so include/vs_pcl/vs_pcl.h lib/pkgconfig/vs_pcl.pc \
          lib/cmake/vs_pcl/vs_pclConfig.cmake share/man/man1/pcl2txt.1 share/man/man3/vs_pcl.3 \
          share/bash-completion/completions/pcl2txt share/doc/vs_pcl/LICENSE \
          share/doc/vs_pcl/examples/minimal_host.c; do
-  [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+  check "installed: $f" -e "$prefix/$f"
 done
 # Debian's copyright and changelog files are the packages' alone.
-[ ! -e "$prefix/share/doc/libvs-pcl" ]
-[ ! -e "$prefix/share/doc/pcl2txt" ]
+check "no Debian docs of libvs-pcl" ! -e "$prefix/share/doc/libvs-pcl"
+check "no Debian docs of pcl2txt" ! -e "$prefix/share/doc/pcl2txt"
 
-env -u VS_PCL_MODULE "${emulator[@]}" "$prefix/bin/pcl2txt" "$src/examples/letter.pcl" >"$work/text"
-cmp "$work/text" "$src/tests/fixtures/golden/letter.txt"
+step "installed pcl2txt, no setting" env -u VS_PCL_MODULE "${emulator[@]}" "$prefix/bin/pcl2txt" \
+  -o "$work/text" "$letter"
+same_file "installed pcl2txt's text" "$work/text" "$golden"
 
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 # The paths name the prefix as installed, with no detour through lib/pkgconfig/../..
-[ "$(echo $(pkg-config --cflags vs_pcl))" = "-I$prefix/include" ]  # echo: no trailing blank
-[ "$(pkg-config --variable=module vs_pcl)" = "$prefix/lib/libvs_pcl.so" ]
-"${VS_PCL_CC:-cc}" -std=c11 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags vs_pcl) \
-   "$src/examples/minimal_host.c" -o "$work/minimal_host" $(pkg-config --libs vs_pcl)
-target "$work/minimal_host" "$(pkg-config --variable=module vs_pcl)" "$src/examples/letter.pcl" >"$work/host"
-cmp "$work/host" "$src/tests/fixtures/golden/letter.txt"
+cflags=$(echo $(pkg-config --cflags vs_pcl))  # echo: no trailing blank
+check "pkg-config --cflags is -I$prefix/include, not $cflags" "$cflags" = "-I$prefix/include"
+module=$(pkg-config --variable=module vs_pcl)
+check "pkg-config's module is $prefix/lib/libvs_pcl.so, not $module" "$module" = "$prefix/lib/libvs_pcl.so"
+step "the minimal host with pkg-config" "${VS_PCL_CC:-cc}" -std=c11 -Wall -Wextra -Wpedantic -Werror \
+  $(pkg-config --cflags vs_pcl) "$src/examples/minimal_host.c" -o "$work/minimal_host" $(pkg-config --libs vs_pcl)
+step "the minimal host converts" sh -c '"$@" >"$0"' "$work/host" "${emulator[@]}" "$work/minimal_host" "$module" "$letter"
+same_file "the minimal host's text" "$work/host" "$golden"
 
-cmake -S "$src/tests/packaging/consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-  -DEXAMPLE_SOURCE="$src/examples/minimal_host.c" "${consumer_args[@]}" >/dev/null
-cmake --build "$work/consumer" >/dev/null
-target "$work/consumer/minimal_host" "$prefix/lib/libvs_pcl.so" "$src/examples/letter.pcl" >"$work/host2"
-cmp "$work/host2" "$src/tests/fixtures/golden/letter.txt"
+step "the minimal host with find_package: configure" cmake -S "$src/tests/packaging/consumer" \
+  -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DEXAMPLE_SOURCE="$src/examples/minimal_host.c" "${consumer_args[@]}"
+step "the minimal host with find_package: build" cmake --build "$work/consumer"
+step "the find_package host converts" sh -c '"$@" >"$0"' "$work/host2" "${emulator[@]}" \
+  "$work/consumer/minimal_host" "$prefix/lib/libvs_pcl.so" "$letter"
+same_file "the find_package host's text" "$work/host2" "$golden"
 echo "install tree works: pcl2txt, pkg-config and find_package"
