@@ -15,13 +15,13 @@
 #include <unordered_map>
 
 #include "archives.h"
-#include "convert_with.h"
 #include "document_output.h"
 #include "input.h"
 #include "progress.h"
 #include "quote.h"
 #include "task_pool.h"
 #include "usable_cpus.h"
+#include "verdict.h"
 
 namespace pcl2txt {
 
@@ -30,84 +30,30 @@ using vs_host::WriteAll;
 
 namespace {
 
-struct InputResult {
-    ExitStatus status = kExitOk;
-    std::string message;  // for standard error, already prefixed
-    int writeError = 0;   // errno of a failed write of the output
-};
-
-// "1 letter", "0 letters", "2 letters".
-std::string Counted(size_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-// One document from its input to `out`, judged.  A large one converts in
-// pieces on the threads the converters allow.
-InputResult Convert(vs_pcl_converter *converter, const Options &opts, const std::string &name,
-                    const Input &input, ByteSink &out) {
-    const DocumentAnswer doc = ConvertWith(converter, input.source(), opts.mode, out);
-    // The library's reason for a loose header reads "loose header: REASON".
-    // An archive the module would take loosely is still no letter, and
-    // --loose would only make noise of it.
-    bool loose = doc.extended == VS_PCL_NOT_LETTER_LOOSE_HEADER;
-    const bool archive = loose && input.LooksLikeArchive();
-    loose = loose && !archive;
-    InputResult result;
-    switch (doc.result()) {
-    case VS_PCL_OK: break;
-    case VS_PCL_NOT_LETTER:
-        result.status = kExitNotLetter;
-        if (opts.mode != Mode::Detect)
-            result.message =
-                Message(name, archive ? "not a letter (an archive, by its first bytes)"
-                              : loose ? "not a letter (" + doc.message + "; --loose converts it)"
-                                      : doc.message);
-        break;
-    case VS_PCL_IO_ERROR:
-        result.status = kExitIoError;
-        if (doc.extended == VS_PCL_IO_ERROR_OPEN && doc.error == EISDIR)
-            result.message = Message(name, "is a folder (-r converts what it holds)");
-        else if (doc.extended == VS_PCL_IO_ERROR_SPOOL)
-            result.message = Message(name, doc.message);
-        else
-            result.message = Message(name, std::strerror(doc.error));
-        break;
-    case VS_PCL_STOPPED:
-        result.status = kExitIoError;
-        result.writeError = doc.error;
-        break;
-    default:  // no memory
-        result.status = kExitIoError;
-        result.message = Message(name, doc.message);
-        break;
-    }
-    if (opts.mode == Mode::Detect &&
-        (doc.result() == VS_PCL_OK || doc.result() == VS_PCL_NOT_LETTER)) {
-        const std::string verdict = doc.result() == VS_PCL_OK ? vs_pcl_module_format_name(converter)
-                                    : archive ? "not a letter (an archive, by its first bytes)"
-                                    : loose   ? "not a letter (" + doc.message + ")"
-                                              : std::string("not a letter");
-        const std::string line = QuotedName(name) + ": " + verdict + "\n";
-        if (const int error = out.Put(line.data(), line.size())) {
-            result.status = kExitIoError;
-            result.writeError = error;
-        }
-    }
-    return result;
-}
-
 // How much of a member its task reads: nothing of one refused for a clash,
 // what recognition reads for --detect, else all of it.
 uint64_t MemberWant(const Options &opts, bool clashes) {
     return clashes ? 0 : opts.mode == Mode::Detect ? VS_PCL_RECOGNITION_BYTES + 1 : UINT64_MAX;
 }
 
-// `dirMode` is a new -d folder's; `archive` the reader of a member's
-// archive; `clash`, when not empty, the name of the document whose output
-// this one's would be, which refuses it.
-InputResult RunDocument(Converters &converters, const Options &opts, const Document &document,
-                        mode_t dirMode, const TaskPool &pool, ByteSink &shared,
-                        ArchiveReader *archive, const std::string &clash) {
+// What every document of the run shares: the converters, the options,
+// the mode of a new -d folder, the pool (which knows whether standard
+// output has failed).
+struct RunShared {
+    Converters &converters;
+    const Options &opts;
+    mode_t dirMode;
+    const TaskPool &pool;
+};
+
+// One document, into `shared` when it has no output file of its own.
+// `archive` is the reader of a member's archive; `clash`, when not empty,
+// the name of the document whose output this one's would be, which
+// refuses it.
+DocumentVerdict RunDocument(const RunShared &run, const Document &document, ByteSink &shared,
+                            ArchiveReader *archive, const std::string &clash) {
+    Converters &converters = run.converters;
+    const Options &opts = run.opts;
     const std::string name = document.Name();
     std::unique_ptr<Input> opened;
     if (archive != nullptr) {
@@ -129,7 +75,7 @@ InputResult RunDocument(Converters &converters, const Options &opts, const Docum
                 Message(name, "refused: " + QuotedName(clash) + " would write the same output " +
                                   QuotedName(document.output))};
     // Nothing more can reach a failed standard output; the pool has told.
-    if (document.output.empty() && pool.outputError() != 0) return {kExitIoError, {}};
+    if (document.output.empty() && run.pool.outputError() != 0) return {kExitIoError, {}};
     if (archive == nullptr) opened = std::make_unique<Input>(document);
     const Input &input = *opened;
     if (input.error() != 0) return {kExitIoError, Message(name, std::strerror(input.error()))};
@@ -143,13 +89,13 @@ InputResult RunDocument(Converters &converters, const Options &opts, const Docum
     if (document.output.empty()) {
         // A document that cannot hold its text waits for its turn, so the
         // only failed write here is standard output's, which the pool reports.
-        InputResult result = Convert(converter.get(), opts, name, input, shared);
+        DocumentVerdict result = ConvertJudged(converter.get(), opts, name, input, shared);
         result.writeError = 0;
         return result;
     }
-    DocumentOutput file(converter.get(), document, input.source(), opts.outputDir, dirMode,
+    DocumentOutput file(converter.get(), document, input.source(), opts.outputDir, run.dirMode,
                         archive != nullptr, name);
-    InputResult result = Convert(converter.get(), opts, name, input, file);
+    DocumentVerdict result = ConvertJudged(converter.get(), opts, name, input, file);
     if (!file.failure().empty()) return {kExitIoError, file.failure()};
     const bool keep =
         result.writeError == 0 && (result.status == kExitOk ||
@@ -162,6 +108,25 @@ InputResult RunDocument(Converters &converters, const Options &opts, const Docum
     const std::string failed = file.Commit();
     if (!failed.empty()) return {kExitIoError, failed};
     return result;
+}
+
+// A reader for each archive of the run, opened at its first member's turn.
+std::vector<std::unique_ptr<ArchiveReader>> ArchiveReaders(Converters &converters,
+                                                           const Options &opts,
+                                                           const DocumentList &documents) {
+    std::vector<std::unique_ptr<ArchiveReader>> archives;
+    for (const DocumentList::Archive &archive : documents.Archives())
+        archives.push_back(std::make_unique<ArchiveReader>(
+            opts.inputs[archive.argument], uint64_t(opts.archiveLimitMib) << 20, archive.members,
+            [&](std::string *message) { return converters.TemporaryFile(message); },
+            [&](const std::string &bytes) { return converters.DecodeDos(bytes); },
+            [&, first = archive.first](size_t ordinal) {
+                size_t other = 0;
+                const size_t i = first + ordinal;
+                return ArchiveReader::Wanted{documents.At(i).member,
+                                             MemberWant(opts, documents.Clashes(i, &other))};
+            }));
+    return archives;
 }
 
 }  // namespace
@@ -198,7 +163,7 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
     // Only the results with something to say wait for their turn; the
     // others are counted when their turn comes.
     std::mutex resultsMutex;
-    std::unordered_map<size_t, InputResult> results;
+    std::unordered_map<size_t, DocumentVerdict> results;
     Progress progress(count, toStdout);
     int status = kExitOk;
     size_t converted = 0, notLetters = 0, failed = documents.unreadable.size();
@@ -209,20 +174,10 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
             status = std::max<int>(status, kExitIoError);
     };
     for (const std::string &message : documents.unreadable) tell(message);
-    // A reader for each archive, opened at its first member's turn.
-    std::vector<std::unique_ptr<ArchiveReader>> archives;
-    for (const DocumentList::Archive &archive : documents.Archives())
-        archives.push_back(std::make_unique<ArchiveReader>(
-            opts.inputs[archive.argument], uint64_t(opts.archiveLimitMib) << 20, archive.members,
-            [&](std::string *message) { return converters.TemporaryFile(message); },
-            [&](const std::string &bytes) { return converters.DecodeDos(bytes); },
-            [&, first = archive.first](size_t ordinal) {
-                size_t other = 0;
-                const size_t i = first + ordinal;
-                return ArchiveReader::Wanted{documents.At(i).member,
-                                             MemberWant(opts, documents.Clashes(i, &other))};
-            }));
+    const std::vector<std::unique_ptr<ArchiveReader>> archives =
+        ArchiveReaders(converters, opts, documents);
     if (!documents.unreadable.empty()) status = kExitIoError;
+    const RunShared shared{converters, opts, static_cast<mode_t>(0777 & ~mask), pool};
     pool.Run(
         count,
         [&](size_t i, ByteSink &sink) {
@@ -230,8 +185,8 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
             size_t other = 0;
             const std::string clash =
                 documents.Clashes(i, &other) ? documents.At(other).Name() : std::string();
-            InputResult result = RunDocument(
-                converters, opts, document, 0777 & ~mask, pool, sink,
+            DocumentVerdict result = RunDocument(
+                shared, document, sink,
                 document.member.empty() ? nullptr : archives[document.archive].get(), clash);
             // A file found in a folder that is not a letter is counted, not
             // named: folders hold other files.
@@ -241,7 +196,7 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
             results.emplace(i, std::move(result));
         },
         [&](size_t i, int writeError) {
-            InputResult result;
+            DocumentVerdict result;
             {
                 std::lock_guard<std::mutex> lock(resultsMutex);
                 const auto at = results.find(i);
@@ -266,18 +221,8 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
             progress.Step(progress.shown() ? documents.At(i).Name() : std::string());
         });
     progress.Clear();
-    if (count > 1 || documents.walked) {
-        std::string skipped;
-        if (documents.skipped != 0)
-            skipped = ", " +
-                      Counted(documents.skipped, "link or special file", "links or special files") +
-                      " skipped";
-        tell("pcl2txt: " +
-             (opts.mode == Mode::Detect ? Counted(converted, "letter", "letters")
-                                        : std::to_string(converted) + " converted") +
-             ", " + Counted(notLetters, "not a letter", "not letters") + ", " +
-             std::to_string(failed) + " failed" + skipped + "\n");
-    }
+    if (count > 1 || documents.walked)
+        tell(Summary(opts.mode, converted, notLetters, failed, documents.skipped));
     return status;
 }
 
