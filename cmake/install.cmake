@@ -65,7 +65,7 @@ vs_pcl_debian_docs(library libvs-pcl)
 # libvs_pcl_host beside the module it loads; for development, its header,
 # vs_pcl_host(3), its pkg-config file and find_package(vs_pcl_host), which
 # gives vs_pcl::host.
-install(TARGETS vs_pcl_host_library EXPORT vs_pcl_host
+install(TARGETS vs_pcl_host EXPORT vs_pcl_host
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT host_runtime
   NAMELINK_COMPONENT host_development)
 vs_pcl_debian_docs(host_runtime libvs-pcl-host1)

@@ -261,8 +261,7 @@ int vs_pcl_set_encoding(vs_pcl_converter *converter, const char *name) {
     return Guarded(converter, [&] {
         if (name == nullptr || !ParseEncoding(name, &converter->encoding))
             return Fail(converter, VS_PCL_INVALID_ARGUMENT,
-                        std::string("unknown encoding '") + (name != nullptr ? name : "") + "' (" +
-                            EncodingNames() + ")");
+                        UnknownEncoding(name != nullptr ? name : ""));
         return Succeed(converter);
     });
 }
@@ -340,9 +339,7 @@ int vs_pcl_decode(vs_pcl_converter *converter, const char *encoding, const void 
             return Fail(converter, VS_PCL_INVALID_ARGUMENT, "no bytes for a size");
         Encoding chosen = converter->encoding;
         if (encoding != nullptr && !ParseEncoding(encoding, &chosen))
-            return Fail(
-                converter, VS_PCL_INVALID_ARGUMENT,
-                std::string("unknown encoding '") + encoding + "' (" + EncodingNames() + ")");
+            return Fail(converter, VS_PCL_INVALID_ARGUMENT, UnknownEncoding(encoding));
         const CodePage &page = CodePageFor(chosen);
         std::string decoded;
         for (size_t i = 0; i < size; ++i) {

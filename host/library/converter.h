@@ -16,7 +16,7 @@ struct vs_pcl_converter {
     void *self = nullptr;    // this library, made global for the module's imports
     vs_host_library::Encoding encoding = vs_host_library::Encoding::Cp437;
     bool strictHeader = true;
-    uint32_t bufferKib = 64;
+    uint32_t bufferKib = VS_PCL_DEFAULT_BUFFER_KIB;
     unsigned jobs = 1;  // threads of a text conversion; 0: one per CPU
     vs_host_library::NameHooks hooks;
     std::string version;

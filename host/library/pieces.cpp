@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "output.h"
+#include "piece_file.h"
 #include "pieces_cut.h"
 #include "sinks.h"
 #include "usable_cpus.h"

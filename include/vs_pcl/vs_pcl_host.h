@@ -111,7 +111,7 @@ typedef struct vs_pcl_converter vs_pcl_converter; /* opaque */
  * imports resolve even when the library itself was loaded with RTLD_LOCAL.
  *
  * Settings of a new converter: encoding cp437, strict header check, read
- * buffer 64 KiB.
+ * buffer VS_PCL_DEFAULT_BUFFER_KIB.
  */
 VS_PCL_HOST_API int vs_pcl_open(const char *module_path,
                                 vs_pcl_converter **converter);
@@ -170,6 +170,10 @@ VS_PCL_HOST_API int vs_pcl_set_strict_header(vs_pcl_converter *converter,
 
 /* The module's read buffer in KiB, 1 to VW_OPTION_BUFFER_KIB_LIMIT - 1;
  * VS_PCL_INVALID_ARGUMENT outside. */
+/* A new converter's: the module's own default of 2 KiB costs a read every
+ * 2 KiB; 64 KiB measured best, and still sits in a core's cache with the
+ * output block. */
+#define VS_PCL_DEFAULT_BUFFER_KIB 64
 VS_PCL_HOST_API int vs_pcl_set_buffer_kib(vs_pcl_converter *converter,
                                           uint32_t kib);
 

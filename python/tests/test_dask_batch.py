@@ -13,9 +13,9 @@ pytest.importorskip("distributed", reason="the example needs Dask's distributed 
 
 ROOT = pathlib.Path(os.environ.get("VS_PCL_SOURCE_DIR", pathlib.Path(__file__).parents[2]))
 EXAMPLE = ROOT / "examples" / "python" / "dask_batch.py"
-PCL2TXT = ROOT / "build-werror" / "pcl2txt"
+PCL2TXT = ROOT / "build-dev" / "pcl2txt"
 SAMPLES = ROOT / "examples"
-GOLDEN = ROOT / "tests" / "cli" / "golden"
+GOLDEN = ROOT / "tests" / "fixtures" / "golden"
 NOT_A_LETTER = (SAMPLES / "not_a_letter.txt").read_bytes()
 
 

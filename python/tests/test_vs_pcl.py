@@ -25,7 +25,7 @@ import vs_pcl
 ROOT = pathlib.Path(os.environ.get("VS_PCL_SOURCE_DIR", pathlib.Path(__file__).parents[2]))
 LETTER = ROOT / "examples" / "letter.pcl"
 NOT_A_LETTER = ROOT / "examples" / "not_a_letter.txt"
-GOLDEN = ROOT / "tests" / "cli" / "golden"
+GOLDEN = ROOT / "tests" / "fixtures" / "golden"
 TEXT = (GOLDEN / "letter.txt").read_text("utf-8")
 
 def make_letter(path, mib, box=True):
@@ -385,6 +385,7 @@ def test_detect_trace_and_info():
     assert vs_pcl.trace(LETTER) == (GOLDEN / "letter.trace").read_text("ascii")
     info = vs_pcl.module_info()
     assert info["format_name"] == "PC File 5.0 - Letter"
+    assert list(info["info"]) == list(range(1, 14))
     assert info["info"][7] == 1043 and info["info"][12] == 0x12345678
     assert pathlib.Path(info["path"]).parent == pathlib.Path(vs_pcl.__file__).parent
 

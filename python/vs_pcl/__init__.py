@@ -17,8 +17,9 @@ A source is one of:
 
 Every function takes the converter's settings as keywords: encoding
 ("cp437"; the other DOS code pages "cp850", "cp852", "cp865", "cp866";
-"cp1252", "latin1" or "raw", as pcl2txt -e names them), strict (the stored letters' header check, on
-by default), buffer_kib (the module's read buffer) and jobs (the threads a
+"cp1252", "latin1" or "raw", as pcl2txt -e names them), strict (the stored
+letters' header check, on by default), buffer_kib (the module's read
+buffer; None, the default: the library's own) and jobs (the threads a
 large letter may be cut over).  Threads may convert at once, each on a
 converter of its own.  Ctrl-C stops a conversion at once, with
 KeyboardInterrupt.
@@ -28,7 +29,7 @@ import operator
 import os
 import sys
 import threading
-from typing import Any, BinaryIO, Dict, List, NamedTuple, Tuple, Union
+from typing import Any, BinaryIO, Dict, List, NamedTuple, Optional, Tuple, Union
 
 from . import _calls
 from . import _library as _c
@@ -74,7 +75,7 @@ def _integer(name: str, value: Any, low: int) -> int:
     return value
 
 
-def _settings(encoding: Any, strict: Any, buffer_kib: Any, jobs: Any) -> Tuple[str, bool, int, int]:
+def _settings(encoding: Any, strict: Any, buffer_kib: Any, jobs: Any) -> Tuple[str, bool, Optional[int], int]:
     """The settings checked, as the library takes them; the library checks
     the encoding's name and the buffer size's upper bound."""
     if not isinstance(encoding, str):
@@ -83,7 +84,8 @@ def _settings(encoding: Any, strict: Any, buffer_kib: Any, jobs: Any) -> Tuple[s
         raise ValueError("embedded null character in encoding")
     if not isinstance(strict, bool):
         raise TypeError(f"strict must be True or False, not {type(strict).__name__}")
-    return encoding, strict, _integer("buffer_kib", buffer_kib, 1), _integer("jobs", jobs, 0)
+    kib = None if buffer_kib is None else _integer("buffer_kib", buffer_kib, 1)
+    return encoding, strict, kib, _integer("jobs", jobs, 0)
 
 
 class Converter:
@@ -93,7 +95,7 @@ class Converter:
         self,
         encoding: str = "cp437",
         strict: bool = True,
-        buffer_kib: int = 64,
+        buffer_kib: Optional[int] = None,
         module_path: Union[str, "os.PathLike[str]", None] = None,
         jobs: int = 0,
     ) -> None:
@@ -105,12 +107,13 @@ class Converter:
             if b"\0" in path:
                 raise ValueError("embedded null byte in module_path")
         result = _c.lib.vs_pcl_open(path, ctypes.byref(self._handle))
-        settings = (
+        settings = [
             (_c.lib.vs_pcl_set_encoding, encoding.encode()),
             (_c.lib.vs_pcl_set_strict_header, int(strict)),
-            (_c.lib.vs_pcl_set_buffer_kib, buffer_kib),
             (_c.lib.vs_pcl_set_jobs, jobs),
-        )
+        ]
+        if buffer_kib is not None:
+            settings.append((_c.lib.vs_pcl_set_buffer_kib, buffer_kib))
         for setter, value in settings:
             if result != _c.OK:
                 break
@@ -221,15 +224,21 @@ class Converter:
         return _calls.run(handle, work, src.size)
 
     def module_info(self) -> Dict[str, Any]:
-        def info(code: int, width: int) -> bytes:
+        def info(code: int) -> Optional[bytes]:
+            # The library refuses a buffer narrower than the code's value,
+            # so the narrowest it fills is the value's width; it refuses
+            # every buffer for a code past the last.
             buffer = ctypes.create_string_buffer(16)
-            _c.lib.vs_pcl_module_info(self._handle, code, buffer, 16)
-            return buffer.raw[:width]
+            for width in range(1, len(buffer) + 1):
+                if _c.lib.vs_pcl_module_info(self._handle, code, buffer, width) == _c.OK:
+                    return buffer.raw[:width]
+            return None
 
         codes = {}
-        for code, width in enumerate((2, 2, 2, 2, 2, 2, 2, 12, 9, 2, 2, 4, 4), start=1):
-            raw = info(code, width)
+        code = 1
+        while (raw := info(code)) is not None:
             codes[code] = raw.split(b"\0")[0].decode() if code in (8, 9) else int.from_bytes(raw, sys.byteorder)
+            code += 1
         return {
             "path": _c.lib.vs_pcl_module_path(self._handle).decode(),
             "version": _c.lib.vs_pcl_module_version(self._handle).decode(),
@@ -255,7 +264,12 @@ def _converter(encoding: Any, strict: Any, buffer_kib: Any, jobs: Any = 0) -> Co
 
 
 def convert(
-    source: Source, *, encoding: str = "cp437", strict: bool = True, buffer_kib: int = 64, jobs: int = 0
+    source: Source,
+    *,
+    encoding: str = "cp437",
+    strict: bool = True,
+    buffer_kib: Optional[int] = None,
+    jobs: int = 0,
 ) -> str:
     """The letter's text, every line ended by a newline.
 
@@ -290,7 +304,7 @@ def convert_file(
     *,
     encoding: str = "cp437",
     strict: bool = True,
-    buffer_kib: int = 64,
+    buffer_kib: Optional[int] = None,
     jobs: int = 0,
 ) -> None:
     """Writes the letter's UTF-8 text to a path or a binary file object,
@@ -315,14 +329,14 @@ def convert_file(
 
 def detect(source: Source, *, strict: bool = True) -> Detection:
     """Whether the source is a letter, and if not, why."""
-    return _converter("cp437", strict, 64).detect(source)
+    return _converter("cp437", strict, None).detect(source)
 
 
 def trace(source: Source, *, strict: bool = True) -> str:
     """Every So routine call of the module, one line each."""
-    return _converter("cp437", strict, 64).trace(source)
+    return _converter("cp437", strict, None).trace(source)
 
 
 def module_info() -> Dict[str, Any]:
     """The module's path, version, format name and information codes."""
-    return _converter("cp437", True, 64).module_info()
+    return _converter("cp437", True, None).module_info()

@@ -27,20 +27,7 @@ public:
     }
 
     // The routines as the table gives them.
-    decltype(&VwStreamOpen) open() const { return api_.open; }
-    decltype(&VwStreamSection) section() const { return api_.section; }
-    decltype(&VwStreamRead) read() const { return api_.read; }
-    decltype(&VwStreamTell) tell() const { return api_.tell; }
-    decltype(&VwStreamSeek) seek() const { return api_.seek; }
-    decltype(&VwGetInfo) getInfo() const { return api_.getInfo; }
-    decltype(&VwGetData) getData() const { return api_.getData; }
-    decltype(&VwSetData) setData() const { return api_.setData; }
-    decltype(&VwLocalUp) localUp() const { return api_.localUp; }
-    decltype(&VwLocalDown) localDown() const { return api_.localDown; }
-    decltype(&VwAllocProc) allocProc() const { return api_.allocProc; }
-    decltype(&VwFreeProc) freeProc() const { return api_.freeProc; }
-    decltype(&VwSetUser) setUser() const { return api_.setUser; }
-    decltype(&VwSetSoRtn) setSoRtn() const { return api_.setSoRtn; }
+    const vs_host::ModuleApi &api() const { return api_; }
 
 private:
     vs_host::ModuleApi api_;

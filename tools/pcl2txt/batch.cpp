@@ -15,7 +15,6 @@
 #include <unordered_map>
 
 #include "archives.h"
-#include "convert_with.h"
 #include "digest.h"
 #include "document_output.h"
 #include "input.h"
@@ -24,6 +23,7 @@
 #include "quote.h"
 #include "task_pool.h"
 #include "usable_cpus.h"
+#include "verdict.h"
 
 namespace pcl2txt {
 
@@ -32,110 +32,14 @@ using vs_host::WriteAll;
 
 namespace {
 
-struct InputResult {
-    ExitStatus status = kExitOk;
-    std::string message;  // for standard error, already prefixed
-    int writeError = 0;   // errno of a failed write of the output
-    bool kept = false;    // its output stood already, and was left (--skip-existing)
-    // For the manifest: a loose header, the bytes of text written, and the
-    // bytes read with their digest where they could be read again.
-    bool looseHeader = false;
-    std::string reason;  // the message's, without the name
-    uint64_t bytesOut = 0;
-    bool read = false;
-    uint64_t bytesIn = 0;
-    std::string sha256;
-};
-
-// A document that failed, with its message for standard error.
-InputResult Failed(std::string message) {
-    InputResult result;
-    result.status = kExitIoError;
-    result.message = std::move(message);
-    return result;
-}
-
-// Counts what passes through to `to`.
-class CountingSink final : public ByteSink {
-public:
-    explicit CountingSink(ByteSink &to) : to_(to) {}
-    int Put(const char *data, size_t n) override {
-        count += n;
-        return to_.Put(data, n);
-    }
-    uint64_t count = 0;
-
-private:
-    ByteSink &to_;
-};
-
-// "1 letter", "0 letters", "2 letters".
-std::string Counted(size_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-// One document from its input to `out`, judged.  A large one converts in
-// pieces on the threads the converters allow.
-InputResult Convert(vs_pcl_converter *converter, const Options &opts, const std::string &name,
-                    const Input &input, ByteSink &to) {
-    CountingSink out(to);
-    const DocumentAnswer doc = ConvertWith(converter, input.source(), opts.mode, out);
-    // The library's reason for a loose header reads "loose header: REASON".
-    // An archive the module would take loosely is still no letter, and
-    // --loose would only make noise of it.
-    bool loose = doc.extended == VS_PCL_NOT_LETTER_LOOSE_HEADER;
-    const bool archive = loose && input.LooksLikeArchive();
-    loose = loose && !archive;
-    InputResult result;
-    result.looseHeader = loose;
-    switch (doc.result()) {
-    case VS_PCL_OK: break;
-    case VS_PCL_NOT_LETTER:
-        result.status = kExitNotLetter;
-        if (opts.mode != Mode::Detect)
-            result.message =
-                Message(name, archive ? "not a letter (an archive, by its first bytes)"
-                              : loose ? "not a letter (" + doc.message + "; --loose converts it)"
-                                      : doc.message);
-        break;
-    case VS_PCL_IO_ERROR:
-        result.status = kExitIoError;
-        if (doc.extended == VS_PCL_IO_ERROR_OPEN && doc.error == EISDIR)
-            result.message = Message(name, opts.mode == Mode::Detect
-                                               ? "is a folder (-r reads what it holds)"
-                                               : "is a folder (-r converts what it holds)");
-        else if (doc.extended == VS_PCL_IO_ERROR_SPOOL)
-            result.message = Message(name, doc.message);
-        else
-            result.message = Message(name, std::strerror(doc.error));
-        break;
-    case VS_PCL_STOPPED:
-        result.status = kExitIoError;
-        result.writeError = doc.error;
-        break;
-    default:  // no memory
-        result.status = kExitIoError;
-        result.message = Message(name, doc.message);
-        break;
-    }
-    if (opts.mode == Mode::Detect &&
-        (doc.result() == VS_PCL_OK || doc.result() == VS_PCL_NOT_LETTER)) {
-        const std::string verdict = doc.result() == VS_PCL_OK ? vs_pcl_module_format_name(converter)
-                                    : archive ? "not a letter (an archive, by its first bytes)"
-                                    : loose   ? "not a letter (" + doc.message + ")"
-                                              : std::string("not a letter");
-        const std::string line = QuotedName(name) + ": " + verdict + "\n";
-        if (const int error = out.Put(line.data(), line.size())) {
-            result.status = kExitIoError;
-            result.writeError = error;
-        }
-    }
-    result.bytesOut = out.count;
-    return result;
+// How much of a member its task reads: nothing of one refused for a clash
+// or whose output is kept, what recognition reads for --detect, else all.
+uint64_t MemberWant(const Options &opts, bool passed) {
+    return passed ? 0 : opts.mode == Mode::Detect ? VS_PCL_RECOGNITION_BYTES + 1 : UINT64_MAX;
 }
 
 // The input's size and SHA-256, for the manifest, into `result`.
-void Digest(const Input &input, InputResult *result) {
+void Digest(const Input &input, DocumentVerdict *result) {
     Sha256 sha;
     uint64_t size = 0;
     int error = 0;
@@ -159,28 +63,62 @@ std::string Done(const Document &document, bool kept) {
            (kept ? ": kept " + output : " -> " + output) + "\n";
 }
 
-// How much of a member its task reads: nothing of one refused for a clash
-// or whose output is kept, what recognition reads for --detect, else all.
-uint64_t MemberWant(const Options &opts, bool passed) {
-    return passed ? 0 : opts.mode == Mode::Detect ? VS_PCL_RECOGNITION_BYTES + 1 : UINT64_MAX;
+// A message's reason alone: without "pcl2txt: NAME: " and its line feed.
+std::string ReasonOf(const std::string &message, const std::string &name) {
+    std::string reason = message;
+    if (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    for (const std::string &prefix : {std::string("pcl2txt: "), QuotedName(name) + ": "})
+        if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
+    return reason;
 }
 
+ManifestEntry EntryOf(const Options &opts, const Document &document,
+                      const DocumentVerdict &result) {
+    ManifestEntry entry;
+    entry.input = document.input;
+    entry.member = document.member;
+    const bool written = result.kept || (result.status == kExitOk && opts.mode != Mode::Detect);
+    if (written) entry.output = document.output.empty() ? "-" : document.output;
+    entry.verdict = result.kept                ? "skipped"
+                    : result.status == kExitOk ? "letter"
+                    : result.status == kExitNotLetter
+                        ? (result.looseHeader ? "loose-header" : "not-letter")
+                        : "failed";
+    entry.reason = result.kept ? "its output exists" : result.reason;
+    entry.read = result.read;
+    entry.bytesIn = result.bytesIn;
+    entry.bytesOut = result.bytesOut;
+    entry.sha256 = result.sha256;
+    return entry;
+}
+
+// What every document of the run shares: the converters, the options,
+// the mode of a new -d folder, the pool (which knows whether standard
+// output has failed).
+struct RunShared {
+    Converters &converters;
+    const Options &opts;
+    mode_t dirMode;
+    const TaskPool &pool;
+};
+
 // The opened input converted into its output; `member` an archive's.
-InputResult ConvertInput(Converters &converters, const Options &opts, const Document &document,
-                         mode_t dirMode, ByteSink &shared, const Input &input, bool member) {
+DocumentVerdict ConvertInput(const RunShared &run, const Document &document, ByteSink &shared,
+                             const Input &input, bool member) {
+    const Options &opts = run.opts;
     const std::string name = document.Name();
-    const Converters::Lease converter = converters.Take();
+    const Converters::Lease converter = run.converters.Take();
     if (converter.get() == nullptr) return Failed(Message(name, converter.message()));
     if (document.output.empty()) {
         // A document that cannot hold its text waits for its turn, so the
         // only failed write here is standard output's, which the pool reports.
-        InputResult result = Convert(converter.get(), opts, name, input, shared);
+        DocumentVerdict result = ConvertJudged(converter.get(), opts, name, input, shared);
         result.writeError = 0;
         return result;
     }
-    DocumentOutput file(converter.get(), document, input.source(), opts.outputDir, dirMode, member,
-                        name);
-    InputResult result = Convert(converter.get(), opts, name, input, file);
+    DocumentOutput file(converter.get(), document, input.source(), opts.outputDir, run.dirMode,
+                        member, name);
+    DocumentVerdict result = ConvertJudged(converter.get(), opts, name, input, file);
     if (!file.failure().empty()) return Failed(file.failure());
     const bool keep =
         result.writeError == 0 && (result.status == kExitOk ||
@@ -195,12 +133,13 @@ InputResult ConvertInput(Converters &converters, const Options &opts, const Docu
     return result;
 }
 
-// `dirMode` is a new -d folder's; `archive` the reader of a member's
-// archive; `clash`, when not empty, the name of the document whose output
-// this one's would be, which refuses it.
-InputResult RunDocument(Converters &converters, const Options &opts, const Document &document,
-                        mode_t dirMode, const TaskPool &pool, ByteSink &shared,
-                        ArchiveReader *archive, const std::string &clash) {
+// One document, into `shared` when it has no output file of its own.
+// `archive` is the reader of a member's archive; `clash`, when not empty,
+// the name of the document whose output this one's would be, which
+// refuses it.
+DocumentVerdict RunDocument(const RunShared &run, const Document &document, ByteSink &shared,
+                            ArchiveReader *archive, const std::string &clash) {
+    const Options &opts = run.opts;
     const std::string name = document.Name();
     std::unique_ptr<Input> opened;
     if (archive != nullptr) {
@@ -222,12 +161,12 @@ InputResult RunDocument(Converters &converters, const Options &opts, const Docum
                                         " would write the same output " +
                                         QuotedName(document.output)));
     if (document.outputKept) {
-        InputResult kept;
+        DocumentVerdict kept;
         kept.kept = true;
         return kept;
     }
     // Nothing more can reach a failed standard output; the pool has told.
-    if (document.output.empty() && pool.outputError() != 0) return Failed(std::string());
+    if (document.output.empty() && run.pool.outputError() != 0) return Failed(std::string());
     if (archive == nullptr) opened = std::make_unique<Input>(document);
     const Input &input = *opened;
     if (input.error() != 0) return Failed(Message(name, std::strerror(input.error())));
@@ -235,42 +174,41 @@ InputResult RunDocument(Converters &converters, const Options &opts, const Docum
         return Failed(Message(name,
                               "replaced since its folder was read (by a link or another file); "
                               "not converted"));
-    InputResult digest;
+    DocumentVerdict digest;
     if (!opts.manifest.empty()) Digest(input, &digest);  // before the library moves it
-    InputResult result =
-        ConvertInput(converters, opts, document, dirMode, shared, input, archive != nullptr);
+    DocumentVerdict result = ConvertInput(run, document, shared, input, archive != nullptr);
     result.read = digest.read;
     result.bytesIn = digest.bytesIn;
     result.sha256 = std::move(digest.sha256);
     return result;
 }
 
-// A message's reason alone: without "pcl2txt: NAME: " and its line feed.
-std::string ReasonOf(const std::string &message, const std::string &name) {
-    std::string reason = message;
-    if (!reason.empty() && reason.back() == '\n') reason.pop_back();
-    for (const std::string &prefix : {std::string("pcl2txt: "), QuotedName(name) + ": "})
-        if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
-    return reason;
-}
-
-ManifestEntry EntryOf(const Options &opts, const Document &document, const InputResult &result) {
-    ManifestEntry entry;
-    entry.input = document.input;
-    entry.member = document.member;
-    const bool written = result.kept || (result.status == kExitOk && opts.mode != Mode::Detect);
-    if (written) entry.output = document.output.empty() ? "-" : document.output;
-    entry.verdict = result.kept                ? "skipped"
-                    : result.status == kExitOk ? "letter"
-                    : result.status == kExitNotLetter
-                        ? (result.looseHeader ? "loose-header" : "not-letter")
-                        : "failed";
-    entry.reason = result.kept ? "its output exists" : result.reason;
-    entry.read = result.read;
-    entry.bytesIn = result.bytesIn;
-    entry.bytesOut = result.bytesOut;
-    entry.sha256 = result.sha256;
-    return entry;
+// A reader for each archive of the run, opened at its first member's
+// turn; one that seeks past members has a reader for every eight threads.
+// On a ZIP of 20,000 small letters one reader kept 15 threads waiting a
+// fifth of the run; four got in each other's way.
+std::vector<std::unique_ptr<ArchiveReader>> ArchiveReaders(Converters &converters,
+                                                           const Options &opts,
+                                                           const DocumentList &documents,
+                                                           unsigned threads) {
+    constexpr unsigned kThreadsPerReader = 8;
+    const size_t readers = (threads + kThreadsPerReader - 1) / kThreadsPerReader;
+    std::vector<std::unique_ptr<ArchiveReader>> archives;
+    for (const DocumentList::Archive &archive : documents.Archives())
+        archives.push_back(std::make_unique<ArchiveReader>(
+            archive.file, uint64_t(opts.archiveLimitMib) << 20, archive.members,
+            archive.seekable ? readers : 1,
+            [&](std::string *message) { return converters.TemporaryFile(message); },
+            [&](const std::string &bytes) { return converters.DecodeDos(bytes); },
+            [&, first = archive.first](size_t ordinal) {
+                size_t other = 0;
+                const size_t i = first + ordinal;
+                const Document member = documents.At(i);
+                return ArchiveReader::Wanted{
+                    member.member,
+                    MemberWant(opts, documents.Clashes(i, &other) || member.outputKept)};
+            }));
+    return archives;
 }
 
 int RunAll(Converters &converters, const Options &opts, const DocumentList &documents,
@@ -278,7 +216,7 @@ int RunAll(Converters &converters, const Options &opts, const DocumentList &docu
     const mode_t mask = umask(0);
     umask(mask);
     const size_t count = documents.size();
-    const bool toStdout = opts.outputDir.empty() && (!opts.hasOutputFile || opts.outputFile == "-");
+    const bool toStdout = opts.WritesToStandardOutput();
     const unsigned cpus = vs_host::UsableCpus();
     const unsigned threads = opts.jobs != 0 ? opts.jobs : cpus;
     // A single document has the threads to itself for its pieces, up to one
@@ -306,7 +244,7 @@ int RunAll(Converters &converters, const Options &opts, const DocumentList &docu
     // Only the results with something to say wait for their turn; the
     // others are counted when their turn comes.
     std::mutex resultsMutex;
-    std::unordered_map<size_t, InputResult> results;
+    std::unordered_map<size_t, DocumentVerdict> results;
     Progress progress(opts.quiet ? 0 : count, toStdout);  // too few to be shown
     int status = kExitOk;
     size_t converted = 0, notLetters = 0, kept = 0, failed = documents.unreadable.size();
@@ -317,28 +255,10 @@ int RunAll(Converters &converters, const Options &opts, const DocumentList &docu
             status = std::max<int>(status, kExitIoError);
     };
     for (const std::string &message : documents.unreadable) tell(message);
-    // A reader for each archive, opened at its first member's turn; one
-    // that seeks past members has a reader for every eight threads.  On a
-    // ZIP of 20,000 small letters one reader kept 15 threads waiting a
-    // fifth of the run; four got in each other's way.
-    constexpr unsigned kThreadsPerReader = 8;
-    const size_t readers = (threads + kThreadsPerReader - 1) / kThreadsPerReader;
-    std::vector<std::unique_ptr<ArchiveReader>> archives;
-    for (const DocumentList::Archive &archive : documents.Archives())
-        archives.push_back(std::make_unique<ArchiveReader>(
-            archive.file, uint64_t(opts.archiveLimitMib) << 20, archive.members,
-            archive.seekable ? readers : 1,
-            [&](std::string *message) { return converters.TemporaryFile(message); },
-            [&](const std::string &bytes) { return converters.DecodeDos(bytes); },
-            [&, first = archive.first](size_t ordinal) {
-                size_t other = 0;
-                const size_t i = first + ordinal;
-                const Document member = documents.At(i);
-                return ArchiveReader::Wanted{
-                    member.member,
-                    MemberWant(opts, documents.Clashes(i, &other) || member.outputKept)};
-            }));
+    const std::vector<std::unique_ptr<ArchiveReader>> archives =
+        ArchiveReaders(converters, opts, documents, threads);
     if (!documents.unreadable.empty()) status = kExitIoError;
+    const RunShared shared{converters, opts, static_cast<mode_t>(0777 & ~mask), pool};
     pool.Run(
         count,
         [&](size_t i, ByteSink &sink) {
@@ -346,8 +266,8 @@ int RunAll(Converters &converters, const Options &opts, const DocumentList &docu
             size_t other = 0;
             const std::string clash =
                 documents.Clashes(i, &other) ? documents.At(other).Name() : std::string();
-            InputResult result = RunDocument(
-                converters, opts, document, 0777 & ~mask, pool, sink,
+            DocumentVerdict result = RunDocument(
+                shared, document, sink,
                 document.member.empty() ? nullptr : archives[document.archive].get(), clash);
             // A file found in a folder that is not a letter is counted, not
             // named: folders hold other files.
@@ -359,7 +279,7 @@ int RunAll(Converters &converters, const Options &opts, const DocumentList &docu
             results.emplace(i, std::move(result));
         },
         [&](size_t i, int writeError) {
-            InputResult result;
+            DocumentVerdict result;
             {
                 std::lock_guard<std::mutex> lock(resultsMutex);
                 const auto at = results.find(i);
@@ -391,21 +311,9 @@ int RunAll(Converters &converters, const Options &opts, const DocumentList &docu
             progress.Step(progress.shown() ? documents.At(i).Name() : std::string());
         });
     progress.Clear();
-    if ((count > 1 || documents.walked) && !opts.quiet) {
-        std::string skipped;
-        if (opts.skipExisting)
-            skipped = ", " + std::to_string(kept) + " kept (outputs already there)";
-        if (documents.skipped != 0)
-            skipped +=
-                ", " +
-                Counted(documents.skipped, "link or special file", "links or special files") +
-                " skipped";
-        tell("pcl2txt: " +
-             (opts.mode == Mode::Detect ? Counted(converted, "letter", "letters")
-                                        : std::to_string(converted) + " converted") +
-             ", " + Counted(notLetters, "not a letter", "not letters") + ", " +
-             std::to_string(failed) + " failed" + skipped + "\n");
-    }
+    if ((count > 1 || documents.walked) && !opts.quiet)
+        tell(Summary(opts.mode, converted, notLetters, failed, opts.skipExisting, kept,
+                     documents.skipped));
     return status;
 }
 

@@ -1,7 +1,7 @@
 // Opening converters with the run's settings, and lending them out.
 #include "converters.h"
 
-#include "interrupts.h"
+#include "temporary_names.h"
 
 namespace pcl2txt {
 

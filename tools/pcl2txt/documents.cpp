@@ -159,7 +159,7 @@ Document DocumentList::At(size_t i) const {
     if (!opts_.outputDir.empty()) {
         document.output = opts_.outputDir + "/" + OutputName(i);
         document.outputAbsent = allAbsent_ || (i < absent_.size() && absent_[i]);
-    } else if (opts_.hasOutputFile && opts_.outputFile != "-") {
+    } else if (!opts_.WritesToStandardOutput()) {
         document.output = opts_.outputFile;
         document.outputAbsent = allAbsent_;
     }

@@ -1,5 +1,6 @@
-// Signal handling: the handler that removes registered names and re-raises
-// the signal, and the guard that keeps names from appearing meanwhile.
+// Signal handling: the handler that removes the temporary names and
+// re-raises the signal, and the guard that keeps names from appearing
+// meanwhile.
 #include "interrupts.h"
 
 #include <pthread.h>
@@ -7,9 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <optional>
+
+#include "temporary_names.h"
 
 namespace pcl2txt {
 
@@ -18,10 +18,6 @@ namespace {
 constexpr int kHandled[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGTERM, SIGALRM,
                             SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
-// Each slot holds a heap copy of a path, or null.  The handler only reads
-// the slots and calls unlink, both safe in a signal handler.
-constexpr int kSlots = 4096;
-std::atomic<char *> gNames[kSlots];
 // The first signal that arrived, 0 until then.  Once it is set no name is
 // freed, since the handler may be reading it.
 std::atomic<int> gSignal{0};
@@ -47,10 +43,7 @@ extern "C" void RemoveNamesAndDie(int signal) {
         const timespec pause{0, 1000000};
         nanosleep(&pause, nullptr);
     }
-    for (std::atomic<char *> &name : gNames) {
-        const char *path = name.load();
-        if (path != nullptr) ::unlink(path);
-    }
+    RemoveTemporaryNames();
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -61,39 +54,6 @@ extern "C" void RemoveNamesAndDie(int signal) {
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
     _exit(128 + signal);  // a signal whose default is to be ignored
-}
-
-int Claim(char *path) {
-    for (int i = 0; i < kSlots; ++i) {
-        char *expected = nullptr;
-        if (gNames[i].compare_exchange_strong(expected, path)) return i;
-    }
-    return -1;
-}
-
-// The hooks' guards: at most one a thread, since the library makes one
-// name at a time.
-thread_local std::optional<NameGuard> tGuard;
-
-int EnterGuard(void *) {
-    tGuard.emplace();
-    return tGuard->interrupted();
-}
-
-void LeaveGuard(void *) { tGuard.reset(); }
-
-void *RegisterName(void *, const char *path) {
-    char *copy = strdup(path);
-    const int slot = copy != nullptr ? Claim(copy) : -1;
-    if (slot >= 0) return &gNames[slot];
-    std::free(copy);
-    return nullptr;
-}
-
-void ForgetName(void *, void *token) {
-    char *path = static_cast<std::atomic<char *> *>(token)->exchange(nullptr);
-    // Once a signal has arrived the handler may be reading the name.
-    if (gSignal.load() == 0) std::free(path);
 }
 
 }  // namespace
@@ -117,18 +77,14 @@ NameGuard::NameGuard() {
     const sigset_t handled = HandledSet();
     pthread_sigmask(SIG_BLOCK, &handled, &before_);
     gGuarded.fetch_add(1);
-    interrupted_ = gSignal.load() != 0;
+    interrupted_ = SignalArrived();
 }
+
+bool SignalArrived() { return gSignal.load() != 0; }
 
 NameGuard::~NameGuard() {
     gGuarded.fetch_sub(1);
     pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-}
-
-const vs_pcl_name_hooks &LibraryNameHooks() {
-    static const vs_pcl_name_hooks kHooks{nullptr, EnterGuard, LeaveGuard, RegisterName,
-                                          ForgetName};
-    return kHooks;
 }
 
 }  // namespace pcl2txt

@@ -1,4 +1,4 @@
-// The process's signal handling and the temporary names it removes.
+// The process's signal handling, which removes the temporary names.
 //
 // The handled signals (those that end a run: HUP, INT, QUIT, PIPE, TERM,
 // ALRM, USR1, USR2, XCPU, VTALRM, PROF) remove every registered name, then
@@ -11,8 +11,6 @@
 #pragma once
 
 #include <signal.h>
-
-#include "vs_pcl/vs_pcl_host.h"
 
 namespace pcl2txt {
 
@@ -38,8 +36,7 @@ private:
     bool interrupted_;
 };
 
-// The hooks through which libvs_pcl_host makes, publishes and removes its
-// temporary names: inside a NameGuard, registered for the handler.
-const vs_pcl_name_hooks &LibraryNameHooks();
+// A handled signal has arrived: no new name may appear.
+bool SignalArrived();
 
 }  // namespace pcl2txt

@@ -17,6 +17,7 @@
 #include "module_report.h"
 #include "options.h"
 #include "plan.h"
+#include "standard_output.h"
 
 using namespace pcl2txt;
 

@@ -1,7 +1,6 @@
-// The module's information and versions, and checked writes of them.
+// --info and --version: what the loaded module says of itself.
 #include "module_report.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -9,24 +8,9 @@
 #include "options.h"
 #include "pcl2txt_version.h"
 #include "quote.h"
+#include "standard_output.h"
 
 namespace pcl2txt {
-
-namespace {
-
-// What was printed must have reached standard output.
-int Flushed() {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitOk;
-    std::fprintf(stderr, "pcl2txt: standard output: cannot write: %s\n", std::strerror(errno));
-    return kExitIoError;
-}
-
-}  // namespace
-
-int PrintText(const char *text) {
-    std::fputs(text, stdout);
-    return Flushed();
-}
 
 int PrintVersion(const vs_pcl_converter *converter) {
     const std::string archives = ArchiveSupport();

@@ -9,7 +9,4 @@ namespace pcl2txt {
 int PrintInfo(const vs_pcl_converter *converter);
 int PrintVersion(const vs_pcl_converter *converter);
 
-// Writes text to standard output; the exit status, as above.
-int PrintText(const char *text);
-
 }  // namespace pcl2txt

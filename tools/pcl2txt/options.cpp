@@ -162,8 +162,10 @@ bool ParseOptions(int argc, char **argv, Options *opts, std::string *error) {
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
-    optind = 1;
-    for (int before = optind, c;
+    // 0, not 1: glibc then also forgets a cluster that an earlier parse
+    // stopped inside, so that each parse starts afresh.
+    optind = 0;
+    for (int before = 1, c;
          (c = getopt_long(argc, argv, ":e:o:d:rqvj:h", longOptions, nullptr)) != -1;
          before = optind) {
         // A long option always moves optind past itself; a short one inside

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "vs_pcl/vs_pcl.h"
+#include "vs_pcl/vs_pcl_host.h"
 
 namespace pcl2txt {
 
@@ -43,9 +43,7 @@ struct Options {
     std::string outputFile;
     std::string outputDir;
     unsigned jobs = 0;  // 0: one per CPU
-    // The module's own default of 2 KiB costs a read every 2 KiB; 64 KiB
-    // measured best, and still sits in a core's cache with the output block.
-    long bufferKib = 64;
+    long bufferKib = VS_PCL_DEFAULT_BUFFER_KIB;
     std::string modulePath;
     bool recursive = false;
     bool archivesInTrees = true;  // -r opens the archives it finds (--no-archives: it does not)
@@ -58,6 +56,10 @@ struct Options {
     // What an archive's members may expand to, all together: a few old
     // disks' worth many times over, well short of filling a disk.
     long archiveLimitMib = 4096;
+    // The text goes to standard output: neither -d nor -o FILE but -o -.
+    bool WritesToStandardOutput() const {
+        return outputDir.empty() && (!hasOutputFile || outputFile == "-");
+    }
     // The inputs as given, in the argument list; "-" alone when none is.
     std::vector<const char *> inputs;
 };

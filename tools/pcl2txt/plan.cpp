@@ -127,13 +127,11 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
         *error = "-o and -d cannot be used together";
         return false;
     }
-    const bool textToStandardOutput =
-        opts.outputDir.empty() && (!opts.hasOutputFile || opts.outputFile == "-");
-    if (opts.skipExisting && textToStandardOutput) {
+    if (opts.skipExisting && opts.WritesToStandardOutput()) {
         *error = "--skip-existing needs -d or -o FILE";
         return false;
     }
-    if (opts.manifest == "-" && textToStandardOutput) {
+    if (opts.manifest == "-" && opts.WritesToStandardOutput()) {
         *error = "--manifest - needs the text elsewhere (-d or -o FILE)";
         return false;
     }
@@ -217,13 +215,13 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
     };
     // Standard output, when the text or the manifest goes there.
     struct stat st;
-    if ((textToStandardOutput || opts.manifest == "-") && fstat(1, &st) == 0 &&
+    if ((opts.WritesToStandardOutput() || opts.manifest == "-") && fstat(1, &st) == 0 &&
         (read.Has(st) || S_ISREG(st.st_mode)) && isRead(st))
         return refuse("standard output", st);
     if (!opts.manifest.empty() && opts.manifest != "-" && stat(opts.manifest.c_str(), &st) == 0 &&
         isRead(st))
         return refuse("manifest " + QuotedName(opts.manifest), st);
-    if (textToStandardOutput) return true;
+    if (opts.WritesToStandardOutput()) return true;
     // With --skip-existing a regular file there is kept; a device or a
     // FIFO is written as ever.
     auto keep = [&](size_t i, const struct stat &out) {

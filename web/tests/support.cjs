@@ -18,7 +18,7 @@ const sourceDir = setting('VS_PCL_SOURCE_DIR');
 const pcl2txt = setting('VS_PCL_PCL2TXT');
 if (!fs.existsSync(pcl2txt)) {
   throw new Error(`${pcl2txt} is missing: the reference pcl2txt comes from a native build ` +
-    '(cmake --preset werror && cmake --build --preset werror), or set VS_PCL_PCL2TXT');
+    '(cmake --preset dev && cmake --build --preset dev), or set VS_PCL_PCL2TXT');
 }
 
 const ENCODINGS = ['cp437', 'cp850', 'cp852', 'cp865', 'cp866', 'cp1252', 'latin1', 'raw'];
