@@ -233,6 +233,45 @@ const ZipReader = (() => {
     return null;
   }
 
+  const damaged = (error) => (error instanceof Damaged ? error : new Damaged('damaged: ' + error.message));
+
+  // A small deflated member inflated at once: setting up a streaming
+  // inflater costs ten times the inflating of a letter.  The output has
+  // room for a byte more than the header gives, to tell a member that
+  // expands past it.
+  function inflateAtOnce(file, member, start, put) {
+    try {
+      const compressed = readAt(file, member.archive, start, member.compressed);
+      put(fflate.inflateSync(compressed, { out: new Uint8Array(member.size + 1) }));
+    } catch (error) {
+      throw damaged(error);
+    }
+  }
+
+  // Any other member in slices, stored or inflated as they come; `report`
+  // is told how many compressed bytes are done.
+  function readInPieces(file, member, start, put, report) {
+    const inflater = member.method === 8 ? new fflate.Inflate((chunk) => put(chunk)) : null;
+    const inflate = (chunk, final) => {
+      try {
+        inflater.push(chunk, final);
+      } catch (error) {
+        throw damaged(error);
+      }
+    };
+    if (inflater && member.compressed === 0) inflate(new Uint8Array(0), true);
+    for (let done = 0; done < member.compressed;) {
+      const slice = readAt(file, member.archive, start + done, Math.min(SLICE, member.compressed - done));
+      done += slice.length;
+      const last = done >= member.compressed;
+      if (!inflater) put(slice);
+      for (let step = 0; inflater && step < slice.length; step += INFLATE_STEP) {
+        inflate(slice.subarray(step, step + INFLATE_STEP), last && step + INFLATE_STEP >= slice.length);
+      }
+      report(done);
+    }
+  }
+
   // The member's bytes into `heap` at `at` (member.size bytes there);
   // `report` is told how many compressed bytes are done.  Throws a Damaged
   // with the reason when they cannot be had whole.
@@ -249,24 +288,10 @@ const ZipReader = (() => {
       heap().set(chunk, at + written);
       written += chunk.length;
     };
-    const inflater = member.method === 8 ? new fflate.Inflate((chunk) => put(chunk)) : null;
-    const inflate = (chunk, final) => {
-      try {
-        inflater.push(chunk, final);
-      } catch (error) {
-        throw error instanceof Damaged ? error : new Damaged('damaged: ' + error.message);
-      }
-    };
-    if (inflater && member.compressed === 0) inflate(new Uint8Array(0), true);
-    for (let done = 0; done < member.compressed;) {
-      const slice = readAt(file, member.archive, start + done, Math.min(SLICE, member.compressed - done));
-      done += slice.length;
-      const last = done >= member.compressed;
-      if (!inflater) put(slice);
-      for (let step = 0; inflater && step < slice.length; step += INFLATE_STEP) {
-        inflate(slice.subarray(step, step + INFLATE_STEP), last && step + INFLATE_STEP >= slice.length);
-      }
-      report(done);
+    if (member.method === 8 && member.compressed <= SLICE && member.size < SLICE) {
+      inflateAtOnce(file, member, start, put);
+    } else {
+      readInPieces(file, member, start, put, report);
     }
     if (written !== member.size) throw new Damaged(`damaged: ${written} bytes, its header gives ${member.size}`);
     if (crc32(heap().subarray(at, at + written)) !== member.crc) throw new Damaged('damaged: its CRC does not match');

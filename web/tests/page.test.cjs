@@ -580,7 +580,7 @@ test('a hostile zip: names refused for pcl2txt\'s reasons, and members that cann
   // Refused first, as the listing finds them; then every member in the
   // archive's order, each after a failure read all the same.
   const table = [
-    ['HOSTILE.ZIP', 'zip archive', '5 letters, 0 not letters, 1 too large, 10 not converted'],
+    ['HOSTILE.ZIP', 'zip archive', '6 letters, 0 not letters, 1 too large, 11 not converted'],
     ['HOSTILE.ZIP:/abs.pcl', ...refused('an absolute path')],
     ['HOSTILE.ZIP:../up.pcl', ...refused("'..' in its path")],
     ['HOSTILE.ZIP:a/../../b.pcl', ...refused("'..' in its path")],
@@ -596,6 +596,8 @@ test('a hostile zip: names refused for pcl2txt\'s reasons, and members that cann
     ['HOSTILE.ZIP:imploded.pcl', ...cannot('compressed with Implode, which this page does not read')],
     ['HOSTILE.ZIP:liar.pcl', ...cannot('damaged: expands past the 100 bytes its header gives')],
     ['HOSTILE.ZIP:huge.pcl', 'not converted', 'not enough memory: too large for this browser'],
+    ['HOSTILE.ZIP:big.pcl', ...letter],
+    ['HOSTILE.ZIP:bigliar.pcl', ...cannot('damaged: expands past the 2097152 bytes its header gives')],
     ['HOSTILE.ZIP:last.pcl', ...letter],
   ];
   // A damaged member's reason is the inflater's or the CRC's.
@@ -603,7 +605,7 @@ test('a hostile zip: names refused for pcl2txt\'s reasons, and members that cann
     [name, label, reason.replace(/^(cannot be read: damaged: )(?!expands).*/, '$1…')]);
   assert.deepEqual(shown, table);
   assert.equal(await page.getByRole('status').textContent(),
-    '16 files, 16 of them in 1 zip: 5 letters, 0 not letters, 1 too large, 10 not converted.');
+    '18 files, 18 of them in 1 zip: 6 letters, 0 not letters, 1 too large, 11 not converted.');
 
   // pcl2txt refuses the same names for the same reasons, and writes the
   // same texts; the page's names for them are the zip's own ("_" for a
@@ -618,6 +620,7 @@ test('a hostile zip: names refused for pcl2txt\'s reasons, and members that cann
     'HOSTILE/ctrl_name.txt': 'HOSTILE/ctrl\u0001name.txt',
     'HOSTILE/back/slash.txt': 'HOSTILE/back/slash.txt',
     'HOSTILE/x/y/z.txt': 'HOSTILE/x\\y/z.txt',
+    'HOSTILE/big.txt': 'HOSTILE/big.txt',
     'HOSTILE/last.txt': 'HOSTILE/last.txt',
   };
   assert.deepEqual(Object.keys(entries).sort(), Object.keys(pcl2txtName).sort());
@@ -631,7 +634,7 @@ test('two zips at once: each member read from its own archive', async (t) => {
   fs.copyFileSync(path.join(zipDir, 'HOSTILE.ZIP'), path.join(zipDir, 'PILE.ZIP'));
   const page = await openWithZips(t, ['OLDDISK.ZIP', 'PILE.ZIP']);
   assert.equal(await page.getByRole('status').textContent(),
-    '21 files, 21 of them in 2 zips: 8 letters, 2 not letters, 1 too large, 10 not converted.');
+    '23 files, 23 of them in 2 zips: 9 letters, 2 not letters, 1 too large, 11 not converted.');
   const entries = await downloadZip(page);
   const expected = { ...pcl2txtTree(path.join(zipDir, 'OLDDISK.ZIP')).texts };
   for (const [name, text] of Object.entries(expected)) assert.ok(entries[name]?.equals(text), name);

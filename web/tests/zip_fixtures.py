@@ -7,6 +7,7 @@ imploded member, a size that lies).
 """
 import io
 import os
+import random
 import struct
 import sys
 import zipfile
@@ -103,7 +104,11 @@ old = build([
 ])
 write('OLDDISK.ZIP', old.replace(b'KXNDIG.PCL', b'K\x9aNDIG.PCL'))
 
-# Hostile names and members, each beside letters that convert.
+# Hostile names and members, each beside letters that convert; a letter
+# whose deflated bytes pass a megabyte, and one that says it expands to 2
+# MiB and expands to 4, read in pieces.
+words = random.Random(31).choices(b'abcdefghijklmnopqrstuvwxyz .,\n', k=3 << 20)
+big = b';1,\n' + bytes(words)
 hostile = build([
     ('/abs.pcl', letter, D),
     ('../up.pcl', letter, D),
@@ -120,6 +125,8 @@ hostile = build([
     ('imploded.pcl', letter, S),
     ('liar.pcl', letter * 50, D),
     ('huge.pcl', letter, S),
+    ('big.pcl', big, D),
+    ('bigliar.pcl', letter * 20000, D),
     ('last.pcl', accents, D),
 ])
 damage(hostile, 'damaged.pcl')
@@ -127,6 +134,7 @@ patch(hostile, 'secret.pcl', flags=1)
 patch(hostile, 'imploded.pcl', method=6)
 patch(hostile, 'liar.pcl', size=100)
 patch(hostile, 'huge.pcl', size=3 << 30)
+patch(hostile, 'bigliar.pcl', size=2 << 20)
 write('HOSTILE.ZIP', hostile)
 
 # A bomb: two members that say they expand to 3 GiB each.
