@@ -640,6 +640,16 @@ test('two zips at once: each member read from its own archive', async (t) => {
   for (const [name, text] of Object.entries(expected)) assert.ok(entries[name]?.equals(text), name);
 });
 
+test('a zip64: its members found through the zip64 fields', async (t) => {
+  const page = await openWithZips(t, ['ZIP64.ZIP']);
+  assert.deepEqual(await shownRows(page), [
+    ['ZIP64.ZIP', 'zip archive', '2 letters, 0 not letters'],
+    ['ZIP64.ZIP:A.PCL', 'letter', ''],
+    ['ZIP64.ZIP:B/C.PCL', 'letter', ''],
+  ]);
+  assertTexts(await downloadZip(page), pcl2txtTree(path.join(zipDir, 'ZIP64.ZIP')).texts);
+});
+
 test('a zip refused whole: past 4 GiB in all, its directory damaged, or no zip despite its name', async (t) => {
   writeZips();
   fs.copyFileSync(cases.find((c) => c.name === 'letter.pcl').file, path.join(zipDir, 'letter.pcl'));

@@ -157,3 +157,12 @@ with zipfile.ZipFile(os.path.join(out, 'MANY.ZIP'), 'w', D) as archive:
     for i in range(int(many)):
         data = not_letter if i % 10 == 9 else (letter, accents)[i % 2]
         archive.writestr('DISK%d/L%05d.PCL' % (i // 1000, i), data)
+
+# Zip64: every size and offset in the members' zip64 fields, and the count,
+# size and offset of the central directory in the zip64 end record, the
+# end record's own fields full.
+zipfile.ZIP64_LIMIT = zipfile.ZIP_FILECOUNT_LIMIT = 0
+z64 = build([('A.PCL', letter, D), ('B/C.PCL', accents, D)])
+end = z64.rindex(b'PK\x05\x06')
+struct.pack_into('<HHII', z64, end + 8, 0xffff, 0xffff, 0xffffffff, 0xffffffff)
+write('ZIP64.ZIP', z64)
