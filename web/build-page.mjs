@@ -1,7 +1,8 @@
 // Assembles the static page: the sources in page/, and worker-source.js,
 // which holds the worker's whole script as one string (the module's
-// loader, its wasm in base64, fflate and page/worker.js), so that the page
-// makes its worker from a blob and needs no fetch, from file:// too.
+// loader, its wasm in base64, fflate, page/zip_reader.js and
+// page/worker.js), so that the page makes its worker from a blob and needs
+// no fetch, from file:// too.
 //
 //   node build-page.mjs OUT LOADER.js MODULE.wasm FFLATE_DIR
 import { mkdirSync, readFileSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
@@ -22,6 +23,7 @@ const worker = [
   `var VS_PCL_WASM = ${JSON.stringify(readFileSync(wasm).toString('base64'))};`,
   `/* fflate ${fflate.version}\n${licence.replaceAll('*/', '* /')}*/`,
   readFileSync(join(fflateDir, 'umd', 'index.js'), 'utf8'),
+  readFileSync(join(page, 'zip_reader.js'), 'utf8'),
   readFileSync(join(page, 'worker.js'), 'utf8'),
 ].join('\n');
 

@@ -1,7 +1,8 @@
-// The page: the chosen files as rows, their texts previewed and
-// downloaded.  Everything heavy (reading, converting, zipping) happens in
-// the worker; this script only passes files to it and shows what comes
-// back, so the page stays responsive whatever the size of a letter.
+// The page: the chosen files as rows, and the letters inside the zip
+// archives chosen, their texts previewed and downloaded.  Everything heavy
+// (listing zips, reading, converting, zipping) happens in the worker; this
+// script only passes files to it and shows what comes back, so the page
+// stays responsive whatever the size of a letter or the number of members.
 'use strict';
 
 (function () {
@@ -27,18 +28,25 @@
   let previewed = null;
 
   // What the status line counts, kept as each outcome changes so that no
-  // answer from the worker walks the whole list.
+  // answer from the worker walks the whole list.  A zip listed is no file
+  // of its own: its members are.
   const KINDS = {
-    waiting: 'working', judged: 'working', letter: 'letter', 'not-letter': 'not', 'loose-header': 'not',
-    'no-memory': 'large',
+    waiting: 'working', judged: 'working', listing: 'working', letter: 'letter', 'not-letter': 'not',
+    'loose-header': 'not', 'no-memory': 'large', archive: 'archive', 'damaged-archive': 'damaged',
   };
   const kindOf = (outcome) => KINDS[outcome] || 'failed';
-  const counts = { working: 0, letter: 0, not: 0, large: 0, failed: 0 };
+  const emptyCounts = () => ({ working: 0, letter: 0, not: 0, large: 0, failed: 0, archive: 0, damaged: 0 });
+  const counts = emptyCounts();
+  let members = 0; // of every zip listed
 
+  // A member's outcome is counted on its zip's row too.
   function setOutcome(entry, outcome) {
-    if (entry.outcome) counts[kindOf(entry.outcome)]--;
+    for (const tally of entry.archive ? [counts, entry.archive.tally] : [counts]) {
+      if (entry.outcome) tally[kindOf(entry.outcome)]--;
+      tally[kindOf(outcome)]++;
+    }
     entry.outcome = outcome;
-    counts[kindOf(outcome)]++;
+    if (entry.archive) redraw(entry.archive);
   }
 
   // The rows the worker's answers changed, drawn with the status line once
@@ -65,7 +73,10 @@
   }
 
   // The text's name as pcl2txt -d writes it: the last extension replaced.
-  function textName(name) {
+  // Of a member's path, its last part ("\\" taken for "/", as in the zip's
+  // names).
+  function textName(path) {
+    const name = path.split(/[\\/]/).pop();
     const dot = name.lastIndexOf('.');
     return (dot > 0 ? name.slice(0, dot) : name) + '.txt';
   }
@@ -95,15 +106,19 @@
 
   const byPath = (a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0);
 
+  // A zip is opened by its name, as pcl2txt opens archives.
+  const ZIP_NAME = /.\.zip$/i;
+
   function addFiles(list) {
     if (list.length === 0) return;
     const added = document.createDocumentFragment();
     for (const { file, path } of list.sort(byPath)) {
-      const entry = { file, path, outcome: null, detail: '', text: null, request: 0 };
+      const entry = { file, path, zipPath: path, outcome: null, detail: '', text: null, request: 0 };
       entry.row = makeRow(entry);
       added.append(entry.row);
       entries.push(entry);
-      send(entry);
+      if (ZIP_NAME.test(file.name)) listZip(entry);
+      else send(entry);
     }
     rows.append(added);
     $('table').hidden = false;
@@ -119,8 +134,12 @@
       node.setAttribute('role', role);
       return node;
     };
+    // A long name breaks after a folder or the zip's name before anywhere
+    // else.
+    const name = cell('th', { scope: 'row', className: 'name' }, 'rowheader');
+    for (const part of entry.path.split(/(?<=[/:])/)) name.append(part, element('wbr'));
     entry.cells = {
-      name: cell('th', { scope: 'row', className: 'name', textContent: entry.path }, 'rowheader'),
+      name,
       result: cell('td', { className: 'result' }, 'cell'),
       size: cell('td', { className: 'size' }, 'cell'),
       actions: cell('td', { className: 'actions' }, 'cell'),
@@ -136,11 +155,104 @@
     entry.text = null;
     entry.fraction = 0;
     byRequest.set(entry.request, entry);
-    worker.postMessage({ type: 'convert', id: entry.request, file: entry.file, encoding: encoding() });
+    worker.postMessage({
+      type: 'convert', id: entry.request, file: entry.file, member: entry.member, encoding: encoding(),
+    });
     redraw(entry);
   }
 
+  // --- Zip archives: listed by the worker, each member then a file -------
+
+  function listZip(archive) {
+    archive.request = nextRequest++;
+    archive.tally = emptyCounts();
+    archive.lastRow = archive.row;
+    setOutcome(archive, 'listing');
+    byRequest.set(archive.request, archive);
+    worker.postMessage({ type: 'list', id: archive.request, file: archive.file });
+    redraw(archive);
+  }
+
+  // The listing: every member a file named ARCHIVE:PATH, the refused ones
+  // with their reason; the texts go into the zip under the archive's
+  // name without ".zip", as pcl2txt -d writes them.
+  function listed(archive, listing) {
+    redraw(archive);
+    if (listing.error) {
+      setOutcome(archive, 'bad-archive');
+      archive.detail = listing.error;
+      return;
+    }
+    setOutcome(archive, listing.damaged ? 'damaged-archive' : 'archive');
+    archive.detail = listing.damaged || '';
+    archive.skipped = listing.skipped;
+    const folder = archive.path.replace(/\.zip$/i, '');
+    const member = (path, fields) => {
+      const entry = {
+        file: archive.file, path: archive.path + ':' + path, zipPath: folder + '/' + path, archive,
+        row: null, outcome: null, detail: '', text: null, request: 0, ...fields,
+      };
+      entries.push(entry);
+      members++;
+      return entry;
+    };
+    for (const { name, reason } of listing.refused) {
+      const entry = member(name, { detail: reason });
+      setOutcome(entry, 'refused');
+      redraw(entry);
+    }
+    for (const found of listing.members) send(member(found.path, { member: found }));
+  }
+
+  // Below its zip's row and the rows of the members before it.
+  function memberRow(entry) {
+    entry.row = makeRow(entry);
+    entry.archive.lastRow.after(entry.row);
+    entry.archive.lastRow = entry.row;
+  }
+
+  // A zip's row: what its members came to, and a bar while they convert.
+  function showArchive(entry) {
+    const { result, size } = entry.cells;
+    entry.row.dataset.outcome = entry.outcome;
+    if (entry.outcome === 'listing') {
+      result.replaceChildren(element('span', { textContent: 'reading the zip…' }));
+      return;
+    }
+    if (entry.outcome === 'bad-archive') {
+      result.replaceChildren(element('span', { className: 'not-letter', textContent: 'not converted' }),
+        element('span', { className: 'reason', textContent: entry.detail }));
+      size.textContent = '—';
+      return;
+    }
+    const tally = entry.tally;
+    const total = tally.working + tally.letter + tally.not + tally.large + tally.failed;
+    const parts = [count(tally.letter, 'letter', 'letters'), count(tally.not, 'not a letter', 'not letters')];
+    if (tally.large > 0) parts.push(`${tally.large} too large`);
+    if (tally.failed > 0) parts.push(`${tally.failed} not converted`);
+    if (entry.skipped > 0) parts.push(count(entry.skipped, 'link', 'links') + ' skipped');
+    if (entry.detail) parts.push(entry.detail);
+    const children = [element('span', { className: 'archive', textContent: 'zip archive' }),
+      element('span', { className: 'reason', textContent: parts.join(', ') })];
+    if (tally.working > 0) {
+      const bar = element('progress', { max: 1, value: 1 - tally.working / total });
+      bar.setAttribute('aria-label', 'Converting the letters of ' + entry.path);
+      children.push(bar);
+    }
+    result.replaceChildren(...children);
+    size.textContent = count(total, 'member', 'members');
+  }
+
   function showRow(entry) {
+    if (entry.tally) {
+      showArchive(entry);
+      return;
+    }
+    // A member is named only once it is known to be a letter, or fails.
+    if (!entry.row) {
+      if (['waiting', 'not-letter', 'loose-header'].includes(entry.outcome)) return;
+      memberRow(entry);
+    }
     // Only the bar moved: the row stays as it is drawn.
     if (entry.shown === entry.outcome && entry.bar) {
       entry.bar.value = entry.fraction;
@@ -167,7 +279,7 @@
       result.replaceChildren(element('span', { className: 'letter', textContent: 'letter' }));
       row.dataset.bytes = String(entry.text.size);
       size.textContent = formatSize(entry.text.size);
-      const name = textName(entry.file.name);
+      const name = textName(entry.zipPath);
       actions.append(
         element('button', { type: 'button', className: 'preview-button', onclick: () => preview(entry, true) },
           ['Preview', hidden(' ' + entry.path)]),
@@ -180,9 +292,10 @@
       'loose-header': 'loose header: ' + entry.detail,
       'no-memory': 'not enough memory: ' + entry.detail,
       unreadable: 'cannot be read: ' + entry.detail,
+      refused: 'refused: ' + entry.detail,
     }[entry.outcome] || entry.detail;
     result.replaceChildren(
-      element('span', { className: 'not-letter', textContent: entry.outcome === 'unreadable' || entry.outcome === 'no-memory' ? 'not converted' : 'not a letter' }),
+      element('span', { className: 'not-letter', textContent: kindOf(entry.outcome) === 'not' ? 'not a letter' : 'not converted' }),
       element('span', { className: 'reason', textContent: why }));
     size.textContent = '—';
   }
@@ -195,6 +308,11 @@
     }
     const entry = byRequest.get(message.id);
     if (!entry || entry.request !== message.id) return;
+    if (message.type === 'listed') {
+      byRequest.delete(message.id);
+      listed(entry, message);
+      return;
+    }
     if (message.type === 'progress') {
       entry.fraction = message.fraction;
       redraw(entry);
@@ -220,13 +338,17 @@
 
   // The status line: a file too large for the browser's memory, or that
   // could not be read, is counted apart from those that are not letters.
+  // A zip's members are counted as files, and said to be in it.
   function update() {
-    const total = entries.length;
+    const total = counts.working + counts.letter + counts.not + counts.large + counts.failed;
+    const listedZips = counts.archive + counts.damaged;
+    const zips = listedZips === 0 ? '' : `, ${members} of them in ${count(listedZips, 'zip', 'zips')}`;
     let text = total === 0 ? 'No files chosen yet.'
-      : `${count(total, 'file', 'files')}: ${count(counts.letter, 'letter', 'letters')}, ` +
+      : `${count(total, 'file', 'files')}${zips}: ${count(counts.letter, 'letter', 'letters')}, ` +
         count(counts.not, 'not a letter', 'not letters');
     if (counts.large > 0) text += `, ${counts.large} too large`;
     if (counts.failed > 0) text += `, ${counts.failed} not converted`;
+    if (counts.damaged > 0) text += `, ${count(counts.damaged, 'zip', 'zips')} damaged`;
     if (counts.working > 0) text += `, ${counts.working} still to convert.`;
     else if (total > 0) text += '.';
     status.textContent = text;
@@ -273,7 +395,7 @@
       box.append(element('pre', { className: 'dot' }, [hidden('Formatting command: '), line]));
     }
     flush();
-    $('preview-heading').textContent = 'Preview: ' + textName(entry.file.name);
+    $('preview-heading').textContent = 'Preview: ' + textName(entry.zipPath);
     $('preview-note').textContent = whole ? formatSize(text.size) + ' of text.'
       : `The first ${formatSize(PREVIEW_BYTES)} of ${formatSize(text.size)}; download the .txt for all of it.`;
     $('preview').hidden = false;
@@ -302,7 +424,7 @@
     const taken = new Set();
     const next = new Map();
     return letters.map((entry) => {
-      const base = zipName(entry.path);
+      const base = zipName(entry.zipPath);
       const key = base.toLowerCase();
       let name = base;
       let n = next.get(key) || 2;
@@ -343,7 +465,9 @@
     entries.length = 0;
     byRequest.clear();
     changed.clear();
+    worker.postMessage({ type: 'forget', below: nextRequest });
     for (const kind of Object.keys(counts)) counts[kind] = 0;
+    members = 0;
     rows.replaceChildren();
     previewed = null;
     $('preview').hidden = true;

@@ -1,8 +1,9 @@
-// The page's worker: reads each file into the WebAssembly module's memory,
-// judges and converts it there, and zips the texts, so that the page
-// itself never does more than show the results.  It runs from a blob that
-// the build makes of the module's loader (createVsPcl), its wasm
-// (VS_PCL_WASM, base64), fflate and this file.
+// The page's worker: lists the zip archives chosen, reads each file or
+// member into the WebAssembly module's memory, judges and converts it
+// there, and zips the texts, so that the page itself never does more than
+// show the results.  It runs from a blob that the build makes of the
+// module's loader (createVsPcl), its wasm (VS_PCL_WASM, base64), fflate,
+// zip_reader.js and this file.
 'use strict';
 
 const DETAIL_SIZE = 256;
@@ -47,7 +48,6 @@ function readDetail(module, at) {
 // The file's bytes straight into the module's memory, piece by piece, so
 // that a large letter is never held twice.
 async function readInto(module, file, report) {
-  if (file.size >= MEMORY_LIMIT) return 0;
   const at = module._malloc(Math.max(file.size, 1));
   if (at === 0) return 0;
   try {
@@ -68,12 +68,53 @@ async function readInto(module, file, report) {
   return at;
 }
 
+// A zip member's bytes into the module's memory, inflated as they are
+// read.
+function readMemberInto(module, { file, member }, report) {
+  const at = module._malloc(Math.max(member.size, 1));
+  if (at === 0) return 0;
+  try {
+    ZipReader.readMember(file, member, () => module.HEAPU8, at, report);
+  } catch (error) {
+    module._free(at);
+    throw error;
+  }
+  return at;
+}
+
+// A name's bytes decoded from code page 437 by the host's table.
+function decodeDos(module, bytes) {
+  const at = module._malloc(bytes.length * 4 + 1);
+  try {
+    module.HEAPU8.set(bytes, at);
+    const out = at + bytes.length;
+    const size = module._vs_pcl_web_decode_dos(at, bytes.length, out, bytes.length * 3);
+    return new TextDecoder().decode(module.HEAPU8.subarray(out, out + size));
+  } finally {
+    module._free(at);
+  }
+}
+
+// Requests below this id were for a list since cleared.
+let forgottenBelow = 0;
+
+async function list({ id, file }) {
+  const module = await ready;
+  postMessage({ type: 'listed', id, ...ZipReader.list(file, id, (bytes) => decodeDos(module, bytes)) });
+}
+
 // The module's answers, the host library's extended results (vs_pcl_host.h).
 const OUTCOMES = { 0: 'letter', 1: 'not-letter', 257: 'loose-header', 3: 'no-memory', 5: 'bad-encoding' };
 
-async function convert({ id, file, encoding }) {
+async function convert(request) {
+  const { id, file, member, encoding } = request;
   const module = await ready;
-  const size = file.size;
+  const size = member ? member.size : file.size;
+  const refusal = member && ZipReader.unreadable(member);
+  if (refusal) {
+    postMessage({ type: 'done', id, outcome: 'unreadable', detail: refusal });
+    return;
+  }
   // Reading is the first half of the bar, converting the second.
   let reported = -1;
   const progress = (fraction) => {
@@ -83,7 +124,11 @@ async function convert({ id, file, encoding }) {
   };
   let data = 0;
   try {
-    data = await readInto(module, file, (done) => progress(size ? done / size / 2 : 0.5));
+    if (size < MEMORY_LIMIT) {
+      data = member
+        ? readMemberInto(module, request, (done) => progress(member.compressed ? done / member.compressed / 2 : 0.5))
+        : await readInto(module, file, (done) => progress(size ? done / size / 2 : 0.5));
+    }
   } catch (error) {
     postMessage({ type: 'done', id, outcome: 'unreadable', detail: String(error.message || error) });
     return;
@@ -144,12 +189,44 @@ function zip({ id, entries }) {
   postMessage({ type: 'zipped', id, zip: new Blob(parts, { type: 'application/zip' }) });
 }
 
-const handlers = { convert, zip };
+const handlers = { list, convert, zip };
 
-// One request at a time, in the order they came.
-let queue = Promise.resolve();
+// One request at a time, in the order they came.  Between two, the worker
+// hears the messages that came meanwhile, so that the page's clearing its
+// list drops the thousands of members it may still have queued: the
+// requests wait in `waiting`, not as messages behind which it would come.
+const waiting = [];
+let next = 0;
+let working = false;
+const turn = new MessageChannel();
+const heard = () => new Promise((resolve) => {
+  turn.port1.onmessage = resolve;
+  turn.port2.postMessage(null);
+});
+
+async function work() {
+  working = true;
+  for (; next < waiting.length; next++) {
+    const request = waiting[next];
+    waiting[next] = null;
+    if (request.id < forgottenBelow) continue;
+    try {
+      await handlers[request.type](request);
+    } catch (error) {
+      postMessage({ type: 'failed', id: request.id, detail: String(error) });
+    }
+    await heard();
+  }
+  waiting.length = 0;
+  next = 0;
+  working = false;
+}
+
 onmessage = (event) => {
-  queue = queue
-    .then(() => handlers[event.data.type](event.data))
-    .catch((error) => postMessage({ type: 'failed', id: event.data.id, detail: String(error) }));
+  if (event.data.type === 'forget') {
+    forgottenBelow = event.data.below;
+    return;
+  }
+  waiting.push(event.data);
+  if (!working) work();
 };

@@ -1,8 +1,9 @@
 // The page in headless Chromium, driven by playwright-core as a person
 // would use it, served from 127.0.0.1 (and once from file://): every text
 // it downloads compared byte for byte with pcl2txt's, the zip's entries
-// read back by Python's zipfile, every request recorded, and the main
-// thread's longest task measured while a 100 MiB letter converts.
+// read back by Python's zipfile, zip archives (hostile ones too) read as
+// pcl2txt reads them, every request recorded, and the main thread's
+// longest task measured while a 100 MiB letter converts.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -24,6 +25,7 @@ const LONGEST_TASK_MS = 200;
 const LARGE_LETTER = 100 << 20;
 const FEW_FILES = 1000;
 const MANY_FILES = 15000;
+const ZIP_MEMBERS = 5000;
 
 const { dir: casesDir, cases } = writeCases();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vs-pcl-page-'));
@@ -121,7 +123,7 @@ import json, sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
     assert z.testzip() is None, z.testzip()
     print(json.dumps({i.filename: z.read(i).decode('latin-1') for i in z.infolist()}))
-`, zipFile], { encoding: 'utf8' });
+`, zipFile], { encoding: 'utf8', maxBuffer: 1 << 28 });
   assert.equal(listing.status, 0, listing.stderr);
   fs.rmSync(zipFile);
   const entries = Object.entries(JSON.parse(listing.stdout));
@@ -484,13 +486,273 @@ test('a list of 15,000 files: every row, and the time a file beside a list of 1,
   fs.rmSync(folder, { recursive: true, force: true });
 });
 
+// --- Zip archives ---------------------------------------------------------------
+
+// zip_fixtures.py's archives, and pcl2txt's reading of each: the texts it
+// writes with -d (by path under the folder) and its messages, which name
+// the archive as the page does.
+const zipDir = path.join(scratch, 'zips');
+
+function writeZips() {
+  if (fs.existsSync(zipDir)) return;
+  fs.mkdirSync(zipDir);
+  const sample = (name) => cases.find((c) => c.name === name).file;
+  const made = spawnSync('/usr/bin/python3', [path.join(__dirname, 'zip_fixtures.py'), zipDir,
+    sample('letter.pcl'), sample('accents_crlf.pcl'), sample('not_a_letter.txt'), String(ZIP_MEMBERS)],
+  { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+}
+
+function pcl2txtTree(archive, encoding = 'cp437') {
+  const out = fs.mkdtempSync(path.join(scratch, 'tree-'));
+  const run = spawnSync(setting('VS_PCL_PCL2TXT'), ['-e', encoding, '-d', out, path.basename(archive)],
+    { cwd: path.dirname(archive), encoding: 'latin1' });
+  const texts = {};
+  const walk = (dir) => {
+    for (const item of fs.readdirSync(dir, { withFileTypes: true })) {
+      const file = path.join(dir, item.name);
+      if (item.isDirectory()) walk(file);
+      else texts[path.relative(out, file)] = fs.readFileSync(file);
+    }
+  };
+  walk(out);
+  fs.rmSync(out, { recursive: true, force: true });
+  return { texts, messages: Buffer.from(run.stderr, 'latin1').toString() };
+}
+
+// A fresh page with these files chosen (the fixtures' archives by name),
+// once it has done with them.
+async function openWithZips(t, names) {
+  writeZips();
+  const page = await openPage(t);
+  await page.getByLabel('Choose files…').setInputFiles(names.map((name) => path.join(zipDir, name)));
+  await idle(page);
+  return page;
+}
+
+// The zip of texts holds the very texts pcl2txt -d wrote, by the same names.
+function assertTexts(entries, texts) {
+  assert.deepEqual(Object.keys(entries).sort(), Object.keys(texts).sort());
+  for (const [name, text] of Object.entries(texts)) assert.ok(entries[name].equals(text), name);
+}
+
+// Every row as the page shows it: its name, the word for its result, and
+// the reason or the tally beside it.
+const shownRows = (page) => page.locator('#rows tr').evaluateAll((rows) => rows.map((r) => [
+  r.dataset.path, r.querySelector('.result > span').textContent, r.querySelector('.reason')?.textContent ?? '']));
+
+// OLDDISK.ZIP's letters in its order, as each of its letters' rows shows
+// them, in it or in a copy cut short.
+const OLDDISK_LETTERS = ['LETTERS/LETTER.PCL', 'LETTERS/ACCENTS.PCL', 'KÜNDIG.PCL'];
+const letterRows = (archive) => OLDDISK_LETTERS.map((name) => [`${archive}:${name}`, 'letter', '']);
+
+test('a zip: its letters as rows ARCHIVE:PATH, the rest counted, and their texts as pcl2txt -d writes them', async (t) => {
+  const page = await openWithZips(t, ['OLDDISK.ZIP']);
+  const archive = path.join(zipDir, 'OLDDISK.ZIP');
+  // In the archive's order; KÜNDIG's name in CP437, as DOS wrote it; the
+  // README, the zip inside and the link counted on the zip's row.
+  assert.deepEqual(await shownRows(page), [
+    ['OLDDISK.ZIP', 'zip archive', '3 letters, 2 not letters, 1 link skipped'],
+    ...letterRows('OLDDISK.ZIP'),
+  ]);
+  assert.equal(await row(page, 'OLDDISK.ZIP').locator('.size').textContent(), '5 members');
+  assert.equal(await page.getByRole('status').textContent(), '5 files, 5 of them in 1 zip: 3 letters, 2 not letters.');
+  for (const encoding of ['cp437', 'latin1']) {
+    if (encoding === 'latin1') {
+      await page.getByRole('radio', { name: /Latin-1/ }).check();
+      await idle(page);
+    }
+    const expected = pcl2txtTree(archive, encoding);
+    assert.match(expected.messages, /3 converted, 2 not letters, 0 failed, 1 link or special file skipped/);
+    const got = await downloadText(page, 'OLDDISK.ZIP:LETTERS/ACCENTS.PCL');
+    assert.equal(got.name, 'ACCENTS.txt');
+    assert.ok(got.data.equals(expected.texts['OLDDISK/LETTERS/ACCENTS.txt']), encoding);
+    assertTexts(await downloadZip(page), expected.texts);
+  }
+});
+
+test('a hostile zip: names refused for pcl2txt\'s reasons, and members that cannot be read failing alone', async (t) => {
+  const page = await openWithZips(t, ['HOSTILE.ZIP']);
+  const archive = path.join(zipDir, 'HOSTILE.ZIP');
+  const refused = (why) => ['not converted', 'refused: ' + why];
+  const cannot = (why) => ['not converted', 'cannot be read: ' + why];
+  const letter = ['letter', ''];
+  // Refused first, as the listing finds them; then every member in the
+  // archive's order, each after a failure read all the same.
+  const table = [
+    ['HOSTILE.ZIP', 'zip archive', '6 letters, 0 not letters, 1 too large, 11 not converted'],
+    ['HOSTILE.ZIP:/abs.pcl', ...refused('an absolute path')],
+    ['HOSTILE.ZIP:../up.pcl', ...refused("'..' in its path")],
+    ['HOSTILE.ZIP:a/../../b.pcl', ...refused("'..' in its path")],
+    ['HOSTILE.ZIP:./dup.pcl', ...refused('a second member of this path')],
+    ['HOSTILE.ZIP:../../evil.pcl', ...refused("'..' in its path")],
+    ['HOSTILE.ZIP:/root.pcl', ...refused('an absolute path')],
+    ['HOSTILE.ZIP:dup.pcl', ...letter],
+    ['HOSTILE.ZIP:ctrl\u0001name.pcl', ...letter],
+    ['HOSTILE.ZIP:back/slash.pcl', ...letter],
+    ['HOSTILE.ZIP:x\\y/z.pcl', ...letter],
+    ['HOSTILE.ZIP:damaged.pcl', ...cannot('damaged: …')],
+    ['HOSTILE.ZIP:secret.pcl', ...cannot('encrypted')],
+    ['HOSTILE.ZIP:imploded.pcl', ...cannot('compressed with Implode, which this page does not read')],
+    ['HOSTILE.ZIP:liar.pcl', ...cannot('damaged: expands past the 100 bytes its header gives')],
+    ['HOSTILE.ZIP:huge.pcl', 'not converted', 'not enough memory: too large for this browser'],
+    ['HOSTILE.ZIP:big.pcl', ...letter],
+    ['HOSTILE.ZIP:bigliar.pcl', ...cannot('damaged: expands past the 2097152 bytes its header gives')],
+    ['HOSTILE.ZIP:last.pcl', ...letter],
+  ];
+  // A damaged member's reason is the inflater's or the CRC's.
+  const shown = (await shownRows(page)).map(([name, label, reason]) =>
+    [name, label, reason.replace(/^(cannot be read: damaged: )(?!expands).*/, '$1…')]);
+  assert.deepEqual(shown, table);
+  assert.equal(await page.getByRole('status').textContent(),
+    '18 files, 18 of them in 1 zip: 6 letters, 0 not letters, 1 too large, 11 not converted.');
+
+  // pcl2txt refuses the same names for the same reasons, and writes the
+  // same texts; the page's names for them are the zip's own ("_" for a
+  // control character, "\\" taken for "/").
+  const expected = pcl2txtTree(archive);
+  const pcl2txtRefused = [...expected.messages.matchAll(/^pcl2txt: HOSTILE\.ZIP:(.*): refused: (.*)$/gm)]
+    .map(([, name, why]) => ['HOSTILE.ZIP:' + name, ...refused(why)]);
+  assert.deepEqual(pcl2txtRefused, table.filter(([, , why]) => why.startsWith('refused: ')));
+  const entries = await downloadZip(page);
+  const pcl2txtName = {
+    'HOSTILE/dup.txt': 'HOSTILE/dup.txt',
+    'HOSTILE/ctrl_name.txt': 'HOSTILE/ctrl\u0001name.txt',
+    'HOSTILE/back/slash.txt': 'HOSTILE/back/slash.txt',
+    'HOSTILE/x/y/z.txt': 'HOSTILE/x\\y/z.txt',
+    'HOSTILE/big.txt': 'HOSTILE/big.txt',
+    'HOSTILE/last.txt': 'HOSTILE/last.txt',
+  };
+  assert.deepEqual(Object.keys(entries).sort(), Object.keys(pcl2txtName).sort());
+  assert.deepEqual(Object.values(pcl2txtName).sort(), Object.keys(expected.texts).sort());
+  for (const [name, theirs] of Object.entries(pcl2txtName)) assert.ok(entries[name].equals(expected.texts[theirs]), name);
+});
+
+test('two zips at once: each member read from its own archive', async (t) => {
+  writeZips();
+  // Read after OLDDISK.ZIP's, the second's members lie where the first's do.
+  fs.copyFileSync(path.join(zipDir, 'HOSTILE.ZIP'), path.join(zipDir, 'PILE.ZIP'));
+  const page = await openWithZips(t, ['OLDDISK.ZIP', 'PILE.ZIP']);
+  assert.equal(await page.getByRole('status').textContent(),
+    '23 files, 23 of them in 2 zips: 9 letters, 2 not letters, 1 too large, 11 not converted.');
+  const entries = await downloadZip(page);
+  const expected = { ...pcl2txtTree(path.join(zipDir, 'OLDDISK.ZIP')).texts };
+  for (const [name, text] of Object.entries(expected)) assert.ok(entries[name]?.equals(text), name);
+});
+
+test('a zip64: its members found through the zip64 fields', async (t) => {
+  const page = await openWithZips(t, ['ZIP64.ZIP']);
+  assert.deepEqual(await shownRows(page), [
+    ['ZIP64.ZIP', 'zip archive', '2 letters, 0 not letters'],
+    ['ZIP64.ZIP:A.PCL', 'letter', ''],
+    ['ZIP64.ZIP:B/C.PCL', 'letter', ''],
+  ]);
+  assertTexts(await downloadZip(page), pcl2txtTree(path.join(zipDir, 'ZIP64.ZIP')).texts);
+});
+
+test('a zip refused whole: past 4 GiB in all, its directory damaged, or no zip despite its name', async (t) => {
+  writeZips();
+  fs.copyFileSync(cases.find((c) => c.name === 'letter.pcl').file, path.join(zipDir, 'letter.pcl'));
+  const page = await openWithZips(t, ['BOMB.ZIP', 'BADCD.ZIP', 'NOTAZIP.ZIP', 'letter.pcl']);
+  assert.deepEqual(await shownRows(page), [
+    ['BADCD.ZIP', 'not converted', 'its central directory is damaged'],
+    ['BOMB.ZIP', 'not converted', 'expands past 4096 MiB in all; nothing converted'],
+    ['NOTAZIP.ZIP', 'not converted', 'not a zip archive'],
+    ['letter.pcl', 'letter', ''],
+  ]);
+  assert.equal(await page.getByRole('status').textContent(), '4 files: 1 letter, 0 not letters, 3 not converted.');
+  assert.match(pcl2txtTree(path.join(zipDir, 'BOMB.ZIP')).messages, /BOMB\.ZIP: expands past 4096 MiB .*nothing converted/);
+  for (const name of ['BADCD.ZIP', 'NOTAZIP.ZIP']) assert.deepEqual(pcl2txtTree(path.join(zipDir, name)).texts, {}, name);
+});
+
+test('a zip cut short: the members before the damage convert, and the zip says where it begins', async (t) => {
+  const page = await openWithZips(t, ['CUT.ZIP']);
+  const archive = path.join(zipDir, 'CUT.ZIP');
+  assert.deepEqual(await shownRows(page), [
+    ['CUT.ZIP', 'zip archive', '3 letters, 1 not a letter, damaged from INNER.ZIP on: cut short'],
+    ...letterRows('CUT.ZIP'),
+  ]);
+  assert.equal(await page.getByRole('status').textContent(),
+    '4 files, 4 of them in 1 zip: 3 letters, 1 not a letter, 1 zip damaged.');
+  const expected = pcl2txtTree(archive);
+  assert.match(expected.messages, /^pcl2txt: CUT\.ZIP: damaged from INNER\.ZIP on: /m);
+  assertTexts(await downloadZip(page), expected.texts);
+});
+
+// A zip of 5,000 small letters (every tenth file not one): the time from
+// choosing it to its listing and to its last row, and the main thread's
+// longest task, printed as figures; every letter a row, and in the zip of
+// texts.
+test('a zip of 5,000 small letters: every letter a row; the time to list and convert it, printed', async (t) => {
+  writeZips();
+  const archive = path.join(zipDir, 'MANY.ZIP');
+  const letterFile = cases.find((c) => c.name === 'letter.pcl').file;
+  const page = await openPage(t);
+  await page.evaluate(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration)))
+      .observe({ type: 'longtask' });
+  });
+  const started = performance.now();
+  await page.getByLabel('Choose files…').setInputFiles(archive);
+  await page.waitForFunction(() => document.querySelector('#rows tr').dataset.outcome === 'archive');
+  const listed = (performance.now() - started) / 1000;
+  await idle(page, 600000);
+  const seconds = (performance.now() - started) / 1000;
+  const tasks = await page.evaluate(() => window.longTasks);
+  const letters = ZIP_MEMBERS - ZIP_MEMBERS / 10;
+  assert.equal(await page.locator('#rows tr').count(), letters + 1);
+  assert.equal(await page.getByRole('status').textContent(),
+    `${ZIP_MEMBERS} files, ${ZIP_MEMBERS} of them in 1 zip: ${letters} letters, ${ZIP_MEMBERS / 10} not letters.`);
+  const busy = tasks.length === 0 ? 'no task of 50 ms or more'
+    : `${tasks.length} tasks of 50 ms or more, the longest ${Math.max(...tasks).toFixed(0)} ms`;
+  console.log(`# a zip of ${ZIP_MEMBERS} small members: listed in ${listed.toFixed(2)} s, converted in ${seconds.toFixed(2)} s; main thread: ${busy}`);
+  const entries = await downloadZip(page);
+  assert.equal(Object.keys(entries).length, letters);
+  assert.ok(entries['MANY/DISK4/L04998.txt'].equals(reference(letterFile, 'cp437').text));
+});
+
+// The worker's answers that a file's row is done, counted as the page
+// hears them.
+function countAnswers() {
+  window.answers = 0;
+  const PageWorker = window.Worker;
+  window.Worker = class extends PageWorker {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener('message', (event) => event.data.type === 'done' && window.answers++);
+    }
+  };
+}
+
+test('clearing the list while a large zip converts drops what the worker had queued for it', async (t) => {
+  writeZips();
+  const page = await openPage(t, { init: countAnswers });
+  await page.getByLabel('Choose files…').setInputFiles(path.join(zipDir, 'MANY.ZIP'));
+  await page.waitForFunction(() => window.answers >= 10);
+  const cleared = await page.evaluate(() => {
+    document.getElementById('clear').click();
+    return window.answers;
+  });
+  await page.getByLabel('Choose files…').setInputFiles(cases.find((c) => c.name === 'letter.pcl').file);
+  await idle(page);
+  assert.equal(await page.getByRole('status').textContent(), '1 file: 1 letter, 0 not letters.');
+  // The answers under way when the page cleared, and the letter's.
+  const after = await page.evaluate(() => window.answers) - cleared;
+  assert.ok(after < 50, `${after} answers came after the list was cleared`);
+});
+
 test('at desktop and phone width: screenshots, and nothing wider than the screen', async (t) => {
   for (const [name, viewport] of [['desktop', { width: 1280, height: 900 }], ['phone', { width: 390, height: 844 }]]) {
     const page = await openPage(t, { viewport });
-    await page.getByLabel('Choose files…').setInputFiles(cases.filter((c) => /^(letter|accents_crlf|long)\.pcl$|^not_a_letter/.test(c.name)).map((c) => c.file));
+    writeZips();
+    await page.getByLabel('Choose files…').setInputFiles([path.join(zipDir, 'OLDDISK.ZIP'),
+      ...cases.filter((c) => /^(letter|accents_crlf|long)\.pcl$|^not_a_letter/.test(c.name)).map((c) => c.file)]);
     await idle(page);
     await row(page, 'letter.pcl').getByRole('button', { name: /^Preview/ }).click();
     await page.waitForFunction(() => document.querySelector('#preview-heading').textContent === 'Preview: letter.txt');
+    // Two frames: the rows the last answers changed drawn, and painted.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     await page.screenshot({ path: path.join(artefacts, `page-${name}.png`), fullPage: true });
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     assert.ok(overflow <= 0, `${name}: the page is ${overflow} px wider than the screen`);

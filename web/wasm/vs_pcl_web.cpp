@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "code_page.h"
 #include "convert.h"
 #include "header_check.h"
 #include "host_files.h"
@@ -83,6 +84,21 @@ EMSCRIPTEN_KEEPALIVE int vs_pcl_web_convert(const uint8_t *data, size_t size, co
 EMSCRIPTEN_KEEPALIVE int vs_pcl_web_detect(const uint8_t *data, size_t size, char *detail,
                                            size_t detailSize) {
     return Run(data, size, Mode::Detect, Encoding::Raw, Detail{detail, detailSize});
+}
+
+EMSCRIPTEN_KEEPALIVE size_t vs_pcl_web_decode_dos(const uint8_t *bytes, size_t size, char *out,
+                                                  size_t outSize) {
+    const vs_host_library::CodePage &page =
+        vs_host_library::CodePageFor(vs_host_library::Encoding::Cp437);
+    size_t written = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const char *entry = page.entry[bytes[i]];
+        const size_t n = vs_host_library::EntryLength(entry);
+        if (written + n > outSize) break;
+        std::copy(entry, entry + n, out + written);
+        written += n;
+    }
+    return written;
 }
 
 }  // extern "C"

@@ -43,6 +43,14 @@ int vs_pcl_web_convert(const uint8_t *data, size_t size, const char *encoding, c
 int vs_pcl_web_detect(const uint8_t *data, size_t size, char *detail, size_t detailSize);
 
 /*
+ * Decodes `size` bytes of a name written on a PC (a zip member's, without
+ * its UTF-8 flag) as code page 437, as pcl2txt decodes such names, into
+ * `out` (at most `outSize` bytes, no NUL; 3 a byte always suffice).
+ * Answers how many bytes it wrote.
+ */
+size_t vs_pcl_web_decode_dos(const uint8_t *bytes, size_t size, char *out, size_t outSize);
+
+/*
  * Imported from JavaScript: `size` bytes of text at `data`, valid only
  * during the call, and how many bytes of the file the module has read so
  * far, for a progress bar.
