@@ -347,6 +347,11 @@ t_skip_existing_and_verbosity() {
 # SHA-256; a re-run with --skip-existing records the skips.
 t_manifest() {
   needs python3
+  # The SHA-256 comes from nettle, which a cross build's emulator may lack.
+  if ! "$tool" --manifest probe.jsonl -d probe "$ex/letter.pcl" 2>probe.err; then
+    grep -q "cannot compute SHA-256" probe.err && skip "no nettle where this pcl2txt runs"
+    fail "a manifest of one letter: $(cat probe.err)"
+  fi
   mkdir -p tree/sub
   local name
   for name in plain.pcl 'new
