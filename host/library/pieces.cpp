@@ -147,7 +147,7 @@ private:
             Output out(sink);
             DocumentResult doc;
             {
-                const ConvertingWith current(c_);
+                const ConvertingWith current(c_, kUnknownBytes);
                 doc = ConvertDocument(c_->api, &file.ops, Mode::Text, c_->encoding, true, out);
             }
             out.Flush();

@@ -165,7 +165,10 @@ VS_PCL_HOST_API int vs_pcl_set_strict_header(vs_pcl_converter *converter,
                                              int strict);
 
 /* The module's read buffer in KiB, 1 to VW_OPTION_BUFFER_KIB_LIMIT - 1;
- * VS_PCL_INVALID_ARGUMENT outside. */
+ * VS_PCL_INVALID_ARGUMENT outside.  Until it is set, each document gets
+ * 64 KiB, or its own size rounded up to a KiB where that is smaller and
+ * known before it is read (a path, a descriptor of a regular file, bytes
+ * in memory), so that a small document costs no larger buffer. */
 VS_PCL_HOST_API int vs_pcl_set_buffer_kib(vs_pcl_converter *converter,
                                           uint32_t kib);
 

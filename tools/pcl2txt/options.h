@@ -43,9 +43,8 @@ struct Options {
     std::string outputFile;
     std::string outputDir;
     unsigned jobs = 0;  // 0: one per CPU
-    // The module's own default of 2 KiB costs a read every 2 KiB; 64 KiB
-    // measured best, and still sits in a core's cache with the output block.
-    long bufferKib = 64;
+    // 0: the host library's choice, 64 KiB or a smaller document's size.
+    long bufferKib = 0;
     std::string modulePath;
     bool recursive = false;
     // What an archive's members may expand to, all together: a few old
