@@ -207,19 +207,19 @@ OpenFailure OpenSource::ReadHead(int fd, bool positioned, uint64_t start) {
 
 bool OpenSource::ReadWhole(int fd, uint64_t start, uint64_t size, OpenFailure *failure) {
     // One byte more than the file holds shows that it ended there.  pread
-    // leaves the caller's descriptor where it stood.
-    head_.resize(size + 1);
-    const ssize_t n = vs_host::ReadAt(fd, &head_[0], head_.size(), start);
+    // leaves the caller's descriptor where it stood.  The block is not
+    // cleared: the read fills what is used of it.
+    whole_.reset(new char[size + 1]);
+    const ssize_t n = vs_host::ReadAt(fd, whole_.get(), size + 1, start);
     if (n < 0) {
         *failure = {errno, OpenFailure::Stage::Read};
         return false;
     }
     if (static_cast<uint64_t>(n) != size) {
-        head_.clear();
+        whole_.reset();
         return false;
     }
-    head_.resize(size);
-    vs_host::InitMemoryFile(&memory_, head_.data(), head_.size());
+    vs_host::InitMemoryFile(&memory_, whole_.get(), size);
     file_ = &memory_.ops;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "host_files.h"
@@ -84,7 +85,8 @@ private:
     vs_host::FdFile fd_{};
     vs_host::MemoryFile memory_{};
     WatchedFile host_{};
-    std::string head_;  // the bytes read ahead: for recognition, or a small file whole
+    std::string head_;               // a stream's first bytes, for recognition alone
+    std::unique_ptr<char[]> whole_;  // a small file's bytes, read whole
     VwHostFile *file_ = nullptr;
 };
 
