@@ -152,7 +152,9 @@ rss "$work"/big[1-4].pcl >/dev/null 2>&1; shown "four 1 GiB letters to standard 
 cat "$big" | rss >/dev/null; shown "standard input, a pipe"
 cat "$big" >"$work/fifo" & rss "$work/fifo" >/dev/null; shown "a FIFO"
 rss <(cat "$big") >/dev/null; shown "a process substitution"
-cat "$big" | rss --detect >/dev/null; shown "--detect, standard input, a pipe"
+# Recognition reads the head alone: cat dies of the closed pipe, which
+# pipefail would take for the pipeline's failure.
+{ cat "$big" || true; } | rss --detect >/dev/null; shown "--detect, standard input, a pipe"
 cat "$big" >"$work/fifo" & rss --detect "$work/fifo" >/dev/null; shown "--detect, a FIFO"
 rss --detect <(cat "$big") >/dev/null; shown "--detect, a process substitution"
 yes | head -c 1G | rss --detect - >/dev/null || true; shown "--detect of yes | head -c 1G (not a letter)"
