@@ -25,6 +25,7 @@ namespace {
 // break.
 struct TextState {
     char *cursor;
+    char *entryEnd;  // a whole entry fits below it: limit - 3
     char *limit;
     char *blockStart;
     const CodePage *page;
@@ -66,6 +67,7 @@ void TextState::WriteBlock(char *end) {
     out->Drain();
     blockStart = cursor = out->cursor();
     limit = out->limit();
+    entryEnd = limit - 3;
 }
 
 void TextState::NextBlock() {
@@ -98,8 +100,10 @@ __attribute__((noinline)) void TextCharInNextBlock(TextState *t, int32_t ch) {
 // The rare cases: a byte above 127, which takes its code page entry (a
 // leaf), and a block change (a tail call).  The block changes where it did
 // before the ASCII case was split off, so a sink is handed the same blocks.
-__attribute__((noinline)) void TextCharRare(TextState *t, int32_t ch) {
-    if (t->limit - t->cursor < 4) return TextCharInNextBlock(t, ch);
+// Its arguments stand where TextChar's do, so that the jump moves none.
+__attribute__((noinline)) void TextCharRare(int32_t ch, uintptr_t user1) {
+    TextState *t = Text(user1);
+    if (t->cursor >= t->entryEnd) return TextCharInNextBlock(t, ch);
     PutEntry(t, ch);
 }
 
@@ -112,12 +116,12 @@ __attribute__((noinline)) void TextCharRare(TextState *t, int32_t ch) {
 __attribute__((aligned(64))) void TextChar(int32_t ch, uintptr_t user1, uintptr_t) {
     TextState *t = Text(user1);
     char *at = t->cursor;
-    if (__builtin_expect(static_cast<uint32_t>(ch) < 128 && t->limit - at >= 4, 1)) {
+    if (__builtin_expect(static_cast<uint32_t>(ch) < 128 && at < t->entryEnd, 1)) {
         *at = static_cast<char>(ch);
         t->cursor = at + 1;
         return;
     }
-    TextCharRare(t, ch);
+    TextCharRare(ch, user1);
 }
 
 int32_t TextBreak(int32_t kind, int32_t, uintptr_t user1, uintptr_t) {
@@ -208,7 +212,8 @@ DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode
         return result;
     }
 
-    TextState text{out.cursor(), out.limit(), out.cursor(), &CodePageFor(encoding), &out};
+    TextState text{out.cursor(), out.limit() - 3,        out.limit(),
+                   out.cursor(), &CodePageFor(encoding), &out};
     if (mode == Mode::Trace) {
         api.setSoRtn(VW_SO_CHAR, Rtn(&TraceChar), proc);
         api.setSoRtn(VW_SO_READ_SETUP, Rtn(&TraceReadSetup), proc);
