@@ -112,7 +112,9 @@ ratio floorN "pcl2txt -d time / plain_files -j $cpus time"
 calls() {  # calls N CMD...: system calls of CMD over the first N names, into ../out
   local n=$1
   shift
-  rm -rf ../out && mkdir ../out
+  # pcl2txt makes the folder, as in the timed runs; the floor needs it made.
+  rm -rf ../out
+  case $1 in *plain_files) mkdir ../out ;; esac
   strace -f -c -o "$work/strace" "$@" "${names[@]:0:$n}" >/dev/null 2>&1
   awk '$NF == "total" { print $4 }' "$work/strace"
 }
