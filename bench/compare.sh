@@ -1,55 +1,124 @@
 #!/usr/bin/env bash
-# Whole-process comparison on a generated letter in the page cache:
-# pcl2txt with the default jobs (one large letter in pieces on every CPU),
-# with one job, and raw, against iconv and tr, and the floor: a process
-# that makes only the per-character calls any conversion must make, into
-# an appending routine, with no module behind them; median wall time and peak
-# RSS of several rounds, each round running every command once so that
-# the machine's drift falls on all alike.  Then pcl2txt's peak RSS at
-# 1 MiB and 1 GiB by jobs, on 1 GiB inputs of every kind (pipes, FIFOs,
-# process substitutions, several letters at once), and batches of small
-# letters.
+# Whole-process comparison on two generated letters in the page cache, one
+# all ASCII (make_letter --typical) and one with 3% of its bytes above 127
+# (make_letter): pcl2txt with the default jobs (one large letter in pieces
+# on every CPU) and with one job in each encoding, against iconv and tr,
+# and the floor: a process that makes only the per-character calls any
+# conversion must make, into an appending routine, with no module behind
+# them; median wall time, its range and peak RSS of several rounds, each
+# round running every command on both letters once so that the machine's
+# drift falls on all alike, and each command's time over the floor's and
+# over iconv's within the round.  Then the scaling of one letter four times
+# that size by jobs, to /dev/null, to a file and to a pipe; pcl2txt's peak
+# RSS at 1 MiB and 1 GiB by jobs, on 1 GiB inputs of every kind (pipes,
+# FIFOs, process substitutions, several letters at once), and batches of
+# small letters.
 # Usage: bench/compare.sh [BUILD_DIR] [SIZE_MIB] [RUNS]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd) size=${2:-64} runs=${3:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-letter=$work/letter.pcl
-"$build/bench/make_letter" "$size" "$letter"
-cat "$letter" >/dev/null  # into the page cache
+letters=(ascii mixed)
+"$build/bench/make_letter" --typical "$size" "$work/ascii.pcl"
+"$build/bench/make_letter" "$size" "$work/mixed.pcl"
+cat "$work"/*.pcl >/dev/null # into the page cache
 
 names=() commands=()
-add() {  # add NAME CMD...: a command that reads $letter (also as standard input)
+add() {  # add NAME CMD...: a command that reads $letter, named last
+  names+=("$1"); shift
+  commands+=("$(printf '%q ' "$@") \"\$letter\"")
+}
+add_filter() {  # add_filter NAME CMD...: a command that reads $letter as standard input
   names+=("$1"); shift
   commands+=("$(printf '%q ' "$@")")
 }
-add "iconv -f CP437 -t UTF-8" iconv -f CP437 -t UTF-8 "$letter"
-add "pcl2txt (default jobs)" "$build/pcl2txt" "$letter"
-add "pcl2txt -j 1" "$build/pcl2txt" -j 1 "$letter"
-add "pcl2txt -j 1 --encoding raw" "$build/pcl2txt" -j 1 --encoding raw "$letter"
-add "tr -d (control bytes)" tr -d '\000-\011\013-\037'
-add "floor (the calls alone)" "$build/bench/floor_process" "$letter"
+add "iconv -f CP437 -t UTF-8" iconv -f CP437 -t UTF-8
+add "pcl2txt (default jobs)" "$build/pcl2txt"
+add "pcl2txt -j 1" "$build/pcl2txt" -j 1
+add "pcl2txt -j 1 --encoding latin1" "$build/pcl2txt" -j 1 --encoding latin1
+add "pcl2txt -j 1 --encoding raw" "$build/pcl2txt" -j 1 --encoding raw
+add_filter "tr -d (control bytes)" tr -d '\000-\011\013-\037'
+add "floor (the calls alone)" "$build/bench/floor_process"
+floor=$((${#commands[@]} - 1))
 
-for _ in $(seq "$runs"); do
-  for i in "${!commands[@]}"; do
-    start=$(date +%s%N)
-    eval "/usr/bin/time -f %M -a -o $work/rss.$i ${commands[$i]}" <"$letter" >/dev/null
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000)) >>"$work/us.$i"
+for round in $(seq "$runs"); do
+  for kind in "${letters[@]}"; do
+    letter=$work/$kind.pcl
+    for i in "${!commands[@]}"; do
+      start=$(date +%s%N)
+      eval "/usr/bin/time -f %M -a -o $work/rss.$kind.$i ${commands[$i]}" <"$letter" >/dev/null
+      end=$(date +%s%N)
+      echo $(((end - start) / 1000)) >>"$work/us.$kind.$i"
+    done
+    for i in "${!commands[@]}"; do
+      for against in "$floor" 0; do
+        awk -v a="$(sed -n "${round}p" "$work/us.$kind.$i")" -v b="$(sed -n "${round}p" "$work/us.$kind.$against")" \
+          'BEGIN { printf "%.3f\n", a / b }' >>"$work/ratio.$kind.$i.$against"
+      done
+    done
   done
 done
 median() { sort -n "$1" | sed -n "$(((runs + 1) / 2))p"; }
 peak() { sort -n "$1" | tail -1; }
+spread() { printf '%s (%s-%s)' "$(median "$1")" "$(sort -n "$1" | head -1)" "$(sort -n "$1" | tail -1)"; }
 
-echo "Whole process on a ${size} MiB letter, median of ${runs} interleaved rounds ($(nproc) CPUs, $(uname -m)):"
-printf '%-30s %9s %9s %10s %8s\n' command seconds MiB/s "peak RSS" "vs iconv"
-base_us=$(median "$work/us.0")
-for i in "${!commands[@]}"; do
-  awk -v n="${names[$i]}" -v t="$(median "$work/us.$i")" -v m="$(peak "$work/rss.$i")" -v s="$size" -v b="$base_us" \
-    'BEGIN { printf "%-30s %9.3f %9.0f %6.1f MiB %8.2f\n", n, t / 1e6, s / (t / 1e6), m / 1024, t / b }'
+for kind in "${letters[@]}"; do
+  echo "Whole process on the ${size} MiB ${kind} letter, median of ${runs} interleaved rounds" \
+    "($(nproc) CPUs, $(uname -m)); ratios within each round, median (range):"
+  printf '%-32s %18s %7s %10s %20s %20s\n' command seconds MiB/s "peak RSS" "vs floor" "vs iconv"
+  for i in "${!commands[@]}"; do
+    us=$(median "$work/us.$kind.$i")
+    awk -v n="${names[$i]}" -v t="$us" -v lo="$(sort -n "$work/us.$kind.$i" | head -1)" \
+      -v hi="$(sort -n "$work/us.$kind.$i" | tail -1)" -v m="$(peak "$work/rss.$kind.$i")" -v s="$size" \
+      'BEGIN { printf "%-32s %6.3f (%.3f-%.3f) %7.0f %6.1f MiB", n, t / 1e6, lo / 1e6, hi / 1e6, s / (t / 1e6), m / 1024 }'
+    printf ' %20s %20s\n' "$(spread "$work/ratio.$kind.$i.$floor")" "$(spread "$work/ratio.$kind.$i.0")"
+  done
+  echo
 done
+rm -f "$work"/*.pcl
 
-rm -f "$letter"
+# Scaling: one letter of 4 x SIZE_MIB by jobs, into /dev/null, a file on
+# the work folder's file system and a pipe, rounds interleaved; wall time,
+# parallel efficiency T1 / (N x TN) and CPU (user + system) over -j 1's.
+scaled=$work/scaled.pcl
+"$build/bench/make_letter" $((4 * size)) "$scaled"
+cat "$scaled" >/dev/null
+cpus=$(nproc)
+jobs=()
+for j in 1 2 4 8 "$cpus"; do [ "$j" -le "$cpus" ] && jobs+=("$j"); done
+mapfile -t jobs < <(printf '%s\n' "${jobs[@]}" | sort -nu)
+targets=("/dev/null" "a file" "a pipe")
+for _ in $(seq "$runs"); do
+  for t in "${!targets[@]}"; do
+    for j in "${jobs[@]}"; do
+      start=$(date +%s%N)
+      case $t in
+      0) /usr/bin/time -f "%U %S" -o "$work/time" "$build/pcl2txt" -j "$j" "$scaled" >/dev/null ;;
+      1) /usr/bin/time -f "%U %S" -o "$work/time" "$build/pcl2txt" -j "$j" "$scaled" >"$work/out.txt" ;;
+      2) /usr/bin/time -f "%U %S" -o "$work/time" "$build/pcl2txt" -j "$j" "$scaled" | cat >/dev/null ;;
+      esac
+      end=$(date +%s%N)
+      read -r user sys <"$work/time"
+      awk -v a="$start" -v b="$end" 'BEGIN { print (b - a) / 1e9 }' >>"$work/wall.$t.$j"
+      awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }' >>"$work/cpu.$t.$j"
+    done
+    rm -f "$work/out.txt"
+  done
+done
+echo "Scaling on a $((4 * size)) MiB letter (mixed), median of ${runs} interleaved rounds (range):"
+printf '%-10s %5s %22s %11s %13s\n' into jobs seconds efficiency "CPU / -j 1's"
+for t in "${!targets[@]}"; do
+  t1=$(median "$work/wall.$t.1") c1=$(median "$work/cpu.$t.1")
+  for j in "${jobs[@]}"; do
+    awk -v n="${targets[$t]}" -v j="$j" -v t="$(median "$work/wall.$t.$j")" -v t1="$t1" \
+      -v lo="$(sort -n "$work/wall.$t.$j" | head -1)" -v hi="$(sort -n "$work/wall.$t.$j" | tail -1)" \
+      -v c="$(median "$work/cpu.$t.$j")" -v c1="$c1" \
+      'BEGIN { printf "%-10s %5d %7.3f (%.3f-%.3f) %11.2f %13.2f\n", n, j, t, lo, hi, t1 / (j * t), c / c1 }'
+  done
+done
+rm -f "$scaled"
+echo
+
 small=$work/small.pcl big=$work/big.pcl
 "$build/bench/make_letter" 1 "$small"
 "$build/bench/make_letter" 1024 "$big"
@@ -83,7 +152,9 @@ rss "$work"/big[1-4].pcl >/dev/null 2>&1; shown "four 1 GiB letters to standard 
 cat "$big" | rss >/dev/null; shown "standard input, a pipe"
 cat "$big" >"$work/fifo" & rss "$work/fifo" >/dev/null; shown "a FIFO"
 rss <(cat "$big") >/dev/null; shown "a process substitution"
-cat "$big" | rss --detect >/dev/null; shown "--detect, standard input, a pipe"
+# Recognition reads the head alone: cat dies of the closed pipe, which
+# pipefail would take for the pipeline's failure.
+{ cat "$big" || true; } | rss --detect >/dev/null; shown "--detect, standard input, a pipe"
 cat "$big" >"$work/fifo" & rss --detect "$work/fifo" >/dev/null; shown "--detect, a FIFO"
 rss --detect <(cat "$big") >/dev/null; shown "--detect, a process substitution"
 yes | head -c 1G | rss --detect - >/dev/null || true; shown "--detect of yes | head -c 1G (not a letter)"

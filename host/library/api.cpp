@@ -136,7 +136,7 @@ int RunOpened(vs_pcl_converter *c, const vs_pcl_source &source, OpenSource &inpu
     Output out(target.destination);
     DocumentResult doc;
     {
-        const ConvertingWith current(c);
+        const ConvertingWith current(c, input.size());
         doc = ConvertDocument(c->api, input.file(), mode, c->encoding, loose.empty(), out);
     }
     out.Flush();

@@ -16,7 +16,9 @@ struct vs_pcl_converter {
     void *self = nullptr;    // this library, made global for the module's imports
     vs_host_library::Encoding encoding = vs_host_library::Encoding::Cp437;
     bool strictHeader = true;
-    uint32_t bufferKib = VS_PCL_DEFAULT_BUFFER_KIB;
+    // The module's read buffer in KiB; 0 until the caller chooses one, when
+    // a document gets kDefaultBufferKib or, where smaller, its own size.
+    uint32_t bufferKib = 0;
     unsigned jobs = 1;  // threads of a text conversion; 0: one per CPU
     vs_host_library::NameHooks hooks;
     std::string version;
@@ -31,20 +33,31 @@ struct vs_pcl_converter {
 
 namespace vs_host_library {
 
+inline constexpr uint32_t kDefaultBufferKib = VS_PCL_DEFAULT_BUFFER_KIB;
+// A document's size where it is not known in advance.
+inline constexpr uint64_t kUnknownBytes = UINT64_MAX;
+
 // The converter whose document the module is reading on this thread, or
 // null.  Set for the length of one document; the previous one comes back
 // after, so that a write callback may convert with another converter.
 const vs_pcl_converter *CurrentConverter();
 
+// The read buffer, in KiB, that option 112 answers on this thread: the
+// converter's choice, else the default, or the document's size rounded up
+// to a KiB where that is smaller, so that the module clears and reads no
+// more than the document holds.
+uint32_t CurrentBufferKib();
+
 class ConvertingWith {
 public:
-    explicit ConvertingWith(const vs_pcl_converter *converter);
+    ConvertingWith(const vs_pcl_converter *converter, uint64_t documentBytes);
     ~ConvertingWith();
     ConvertingWith(const ConvertingWith &) = delete;
     ConvertingWith &operator=(const ConvertingWith &) = delete;
 
 private:
     const vs_pcl_converter *previous_;
+    uint64_t previousBytes_;
 };
 
 }  // namespace vs_host_library

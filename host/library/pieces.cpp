@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,8 +29,10 @@ namespace {
 
 struct Piece {
     uint64_t begin = 0;
-    uint64_t end = 0;        // or PieceFile::kToEnd
-    BufferSink held;         // its text, while it waits for its turn
+    uint64_t end = 0;  // or PieceFile::kToEnd
+    // Its text, while it waits for its turn; the block stays with the slot,
+    // so that a later piece need not be given new pages and fault them in.
+    BufferSink held;
     bool streaming = false;  // its turn came while it converted
     bool ended = false;
     bool retried = false;  // converted again at its turn, having run out of memory
@@ -70,10 +73,12 @@ public:
     // A thread's share: pieces taken in order until none is left or the
     // run has stopped.
     void Work() {
+        // The thread's output block, the same for each of its pieces.
+        const std::unique_ptr<char[]> block(new char[Output::kBlock]);
         size_t index;
         while (Take(&index)) {
-            Convert(index);
-            Ended(index);
+            Convert(index, block.get());
+            Ended(index, block.get());
         }
     }
 
@@ -120,7 +125,7 @@ private:
         if (stopped_.load() || next_ >= count_) return false;
         const size_t i = next_++;
         Piece &piece = Slot(i);
-        piece.held.Free();
+        piece.held.Clear();
         piece.streaming = piece.ended = piece.retried = false;
         piece.result = {};
         piece.begin = i == 0 ? start_ : cut_;
@@ -138,17 +143,17 @@ private:
         return true;
     }
 
-    void Convert(size_t index) {
+    void Convert(size_t index, char *block) {
         Piece &piece = Slot(index);
         try {
             vs_host::PieceFile file;
             vs_host::InitPieceFile(&file, fd_, index == 0 ? "" : vs_host::kPieceHeader, piece.begin,
                                    piece.end);
             PieceSink sink(*this, index);
-            Output out(sink);
+            Output out(sink, block);
             DocumentResult doc;
             {
-                const ConvertingWith current(c_);
+                const ConvertingWith current(c_, kUnknownBytes);
                 doc = ConvertDocument(c_->api, &file.ops, Mode::Text, c_->encoding, true, out);
             }
             out.Flush();
@@ -163,7 +168,7 @@ private:
     // the text ends where a read fails; so does the text of the pieces.  A
     // later piece that is no letter found no body left (the file shrank
     // meanwhile): the text ends before it.
-    void Ended(size_t index) {
+    void Ended(size_t index, char *block) {
         std::unique_lock<std::mutex> lock(mutex_);
         Slot(index).ended = true;
         if (turn_.load() != index) return;
@@ -177,9 +182,9 @@ private:
             if (piece.result.outcome == Outcome::NoMemory && !piece.streaming && !piece.retried &&
                 !stopped_.load()) {
                 piece.retried = piece.streaming = true;
-                piece.held.Free();
+                piece.held.Clear();
                 lock.unlock();
-                Convert(turn_.load());
+                Convert(turn_.load(), block);
                 lock.lock();
             }
             const PiecesResult ended = piece.result;
@@ -190,7 +195,7 @@ private:
                 EmitHeld(piece);
                 lock.lock();
             }
-            piece.held.Free();
+            piece.held.Clear();
             piece.ended = false;  // the slot is free for a later piece
             if (Failed(ended) || stopped_.load()) {
                 if (!dataEnded && !stopped_.load()) result_ = ended;
@@ -210,7 +215,7 @@ private:
         int error = 0;
         for (size_t at = 0; at < piece.held.size() && error == 0; at += Output::kBlock)
             error = Emit(piece.held.data() + at, std::min(Output::kBlock, piece.held.size() - at));
-        piece.held.Free();
+        piece.held.Clear();
         return error;
     }
 

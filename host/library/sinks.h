@@ -48,6 +48,8 @@ public:
     const char *data() const { return data_; }
     // Frees the block: the text is empty again.
     void Free();
+    // Empties the text and keeps the block for the next.
+    void Clear() { size_ = 0; }
     // Hands the block over; 0, or ENOMEM when the NUL found no room.
     int Take(char **text, size_t *size);
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "converter.h"
 #include "full_io.h"
 
 namespace vs_host_library {
@@ -142,10 +143,18 @@ OpenFailure OpenSource::OpenFd(int fd, bool headOnly, const NameHooks &hooks,
     if (S_ISDIR(st.st_mode)) return {EISDIR, OpenFailure::Stage::Open};
     const bool positioned = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
     if (!positioned && !headOnly) return Spool(fd, hooks, interrupted);
-    const off_t start = positioned ? ::lseek(fd, 0, SEEK_CUR) : 0;
+    // A descriptor this source opened stands at its start.
+    const off_t start = positioned && fd != pathFd_ ? ::lseek(fd, 0, SEEK_CUR) : 0;
     if (start < 0) return {errno, OpenFailure::Stage::Open};
     if (headOnly) return ReadHead(fd, positioned, static_cast<uint64_t>(start));
     off_t end = st.st_size;
+    if (S_ISREG(st.st_mode) && end - start <= static_cast<off_t>(kReadWholeBytes)) {
+        OpenFailure failure;
+        if (ReadWhole(fd, static_cast<uint64_t>(start),
+                      end > start ? static_cast<uint64_t>(end - start) : 0, &failure) ||
+            failure.error != 0)
+            return failure;
+    }
     if (S_ISBLK(st.st_mode)) {
         end = ::lseek(fd, 0, SEEK_END);
         if (end < 0 || ::lseek(fd, start, SEEK_SET) != start)
@@ -194,6 +203,31 @@ OpenFailure OpenSource::ReadHead(int fd, bool positioned, uint64_t start) {
     vs_host::InitMemoryFile(&memory_, head_.data(), head_.size());
     file_ = &memory_.ops;
     return {};
+}
+
+bool OpenSource::ReadWhole(int fd, uint64_t start, uint64_t size, OpenFailure *failure) {
+    // One byte more than the file holds shows that it ended there.  pread
+    // leaves the caller's descriptor where it stood.  The block is not
+    // cleared: the read fills what is used of it.
+    whole_.reset(new char[size + 1]);
+    const ssize_t n = vs_host::ReadAt(fd, whole_.get(), size + 1, start);
+    if (n < 0) {
+        *failure = {errno, OpenFailure::Stage::Read};
+        return false;
+    }
+    if (static_cast<uint64_t>(n) != size) {
+        whole_.reset();
+        return false;
+    }
+    vs_host::InitMemoryFile(&memory_, whole_.get(), size);
+    file_ = &memory_.ops;
+    return true;
+}
+
+uint64_t OpenSource::size() const {
+    if (file_ == &memory_.ops) return memory_.size;
+    if (file_ == &fd_.ops) return static_cast<uint64_t>(fd_.size);
+    return kUnknownBytes;
 }
 
 long OpenSource::Head(unsigned char *bytes, size_t n) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "host_files.h"
@@ -17,6 +18,10 @@ namespace vs_host_library {
 // descriptor, and one byte more: all a header line within them needs, and
 // no further into an endless stream.
 inline constexpr size_t kRecognitionBytes = VS_PCL_RECOGNITION_BYTES;
+// A regular file of up to this many bytes is read whole, in one call, and
+// converted from memory: the module's seeks and refills then cost no
+// system call.  Beyond it reading in blocks costs nothing worth saving.
+inline constexpr uint64_t kReadWholeBytes = 256 * 1024;
 
 // Why a source did not open: the errno, and what it struck.
 struct OpenFailure {
@@ -41,6 +46,9 @@ public:
     OpenFailure Open(const vs_pcl_source &source, bool headOnly, const NameHooks &hooks,
                      const std::atomic<bool> &interrupted);
     VwHostFile *file() { return file_; }
+    // The document's size in bytes where it is known before reading it,
+    // else kUnknownBytes (converter.h).
+    uint64_t size() const;
     // Up to n bytes from the start of the document; how many there were,
     // or -1 when a read failed (with readError() set for a descriptor's).
     long Head(unsigned char *bytes, size_t n);
@@ -67,6 +75,9 @@ private:
                        const std::atomic<bool> &interrupted);
     OpenFailure Spool(int fd, const NameHooks &hooks, const std::atomic<bool> &interrupted);
     OpenFailure ReadHead(int fd, bool positioned, uint64_t start);
+    // Reads a regular file's `size` bytes from `start` in one call; false
+    // when the file no longer holds just those (it changed meanwhile).
+    bool ReadWhole(int fd, uint64_t start, uint64_t size, OpenFailure *failure);
 
     int pathFd_ = -1;       // the path's descriptor, which this source closes
     int spoolFd_ = -1;      // a stream's spool, which this source closes
@@ -74,7 +85,8 @@ private:
     vs_host::FdFile fd_{};
     vs_host::MemoryFile memory_{};
     WatchedFile host_{};
-    std::string head_;  // a stream's first bytes, for recognition alone
+    std::string head_;               // a stream's first bytes, for recognition alone
+    std::unique_ptr<char[]> whole_;  // a small file's bytes, read whole
     VwHostFile *file_ = nullptr;
 };
 

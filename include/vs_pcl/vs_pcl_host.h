@@ -168,12 +168,17 @@ VS_PCL_HOST_API int vs_pcl_set_encoding(vs_pcl_converter *converter,
 VS_PCL_HOST_API int vs_pcl_set_strict_header(vs_pcl_converter *converter,
                                              int strict);
 
-/* The module's read buffer in KiB, 1 to VW_OPTION_BUFFER_KIB_LIMIT - 1;
- * VS_PCL_INVALID_ARGUMENT outside. */
-/* A new converter's: the module's own default of 2 KiB costs a read every
- * 2 KiB; 64 KiB measured best, and still sits in a core's cache with the
- * output block. */
+/* The most a document gets while no buffer is set: the module's own
+ * default of 2 KiB costs a read every 2 KiB; 64 KiB measured best, and
+ * still sits in a core's cache with the output block. */
 #define VS_PCL_DEFAULT_BUFFER_KIB 64
+
+/* The module's read buffer in KiB, 1 to VW_OPTION_BUFFER_KIB_LIMIT - 1;
+ * VS_PCL_INVALID_ARGUMENT outside.  Until it is set, each document gets
+ * VS_PCL_DEFAULT_BUFFER_KIB, or its own size rounded up to a KiB where
+ * that is smaller and known before it is read (a path, a descriptor of a
+ * regular file, bytes in memory), so that a small document costs no
+ * larger buffer. */
 VS_PCL_HOST_API int vs_pcl_set_buffer_kib(vs_pcl_converter *converter,
                                           uint32_t kib);
 

@@ -1434,7 +1434,8 @@ TEST(HostLibraryFaults, FailedReadIsNotAskedAgainForEveryByte) {
         int strict;
         unsigned jobs;
     } kCases[] = {{"loose header", large.substr(0, 300000), 10, 0, 1},
-                  {"a later piece", large, secondPiece + 8192, 1, 3}};
+                  {"a later piece", large, secondPiece + 8192, 1, 3},
+                  {"a small file, read whole", large.substr(0, 4096), 100, 1, 1}};
     Converter conv;
     for (const auto &row : kCases) {
         SCOPED_TRACE(row.name);

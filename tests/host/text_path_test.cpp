@@ -97,9 +97,10 @@ private:
     size_t Pick(size_t n) { return static_cast<size_t>(random_() % n); }
 
     // Text bytes without spaces or line feeds: letters of the tags, a '.'
-    // after text (no dot command then), and bytes above 127.
+    // after text (no dot command then), and bytes on both sides of 127,
+    // where the code page takes over from the bytes as they stand.
     std::string Text(size_t n) {
-        static const char kBytes[] = "abcxyzGRFEO.\x80\xe9\xff";
+        static const char kBytes[] = "abcxyzGRFEO.\x7f\x80\xe9\xff";
         std::string text;
         for (size_t i = 0; i < n; ++i) text += kBytes[Pick(sizeof kBytes - 1)];
         return text;
@@ -248,18 +249,21 @@ TEST_F(TextPath, RandomLettersAgreeWithTheReference) {
 // A first line of text, or of a space run after one letter, that reaches a
 // few bytes short of or past the end of the first output block, then what
 // a block change can get wrong: the end of the data, spaces, a line end,
-// text of one and of several bytes a character, a dot command.
+// text of one and of several bytes a character, a dot command, and every
+// byte from 32 up in a row.
 TEST_F(TextPath, LinesEndingAtABlockBoundary) {
-    const char *const kTails[] = {"",   " ",   "  ",   "b",     " b",   "\xc4",
-                                  "\n", " \n", "\n\n", ".FF\n", "  \n."};
+    std::string everyByte;
+    for (int b = ' '; b < 256; ++b) everyByte += static_cast<char>(b);
+    const std::string kTails[] = {"",   " ",   "  ",   "b",     " b",    "\xc4",
+                                  "\n", " \n", "\n\n", ".FF\n", "  \n.", everyByte};
     for (char fill : {'x', ' '}) {
         for (size_t length = Output::kBlock - 8; length <= Output::kBlock + 1; ++length) {
             std::string first(length, fill);
             first[0] = 'a';
-            for (const char *tail : kTails) {
+            for (const std::string &tail : kTails) {
                 ExpectSameText(";1,\n" + first + tail,
                                std::string("'") + fill + "' line of " + std::to_string(length) +
-                                   " then " + ::testing::PrintToString(std::string(tail)),
+                                   " then " + ::testing::PrintToString(tail),
                                {2}, 2);
                 if (HasFatalFailure()) return;
             }

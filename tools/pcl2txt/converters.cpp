@@ -15,7 +15,7 @@ int Converters::OpenOne(vs_pcl_converter **converter, std::string *message) {
     if (result == VS_PCL_OK && !opts_.encoding.empty())
         result = vs_pcl_set_encoding(c, opts_.encoding.c_str());
     if (result == VS_PCL_OK) result = vs_pcl_set_strict_header(c, opts_.loose ? 0 : 1);
-    if (result == VS_PCL_OK)
+    if (result == VS_PCL_OK && opts_.bufferKib != 0)
         result = vs_pcl_set_buffer_kib(c, static_cast<uint32_t>(opts_.bufferKib));
     if (result == VS_PCL_OK) result = vs_pcl_set_name_hooks(c, &LibraryNameHooks());
     if (result == VS_PCL_OK) {

@@ -45,6 +45,12 @@ int MakeFoldersBelow(const std::string &top, const std::string &relative, mode_t
     return 0;
 }
 
+// The folder this thread last found or made for an output: the next
+// document's is most often the same, and is not asked for again.  Should it
+// have gone meanwhile, the output's open fails with ENOENT, and the folder
+// is made again.
+thread_local std::string tFolderThere;
+
 }  // namespace
 
 DocumentOutput::DocumentOutput(vs_pcl_converter *converter, const Document &document,
@@ -61,12 +67,29 @@ DocumentOutput::DocumentOutput(vs_pcl_converter *converter, const Document &docu
 DocumentOutput::~DocumentOutput() { vs_pcl_output_discard(file_); }
 
 int DocumentOutput::Open() {
+    bool folderAsked = false;
+    int error = OpenOnce(&folderAsked);
+    if (error == ENOENT && !outputDir_.empty() && !folderAsked) {
+        // The folder the thread found before has gone: made again.
+        tFolderThere.clear();
+        failure_.clear();
+        error = OpenOnce(&folderAsked);
+    }
+    return error;
+}
+
+int DocumentOutput::OpenOnce(bool *folderAsked) {
     const std::string &output = document_.output;
     if (!outputDir_.empty()) {
         const std::string dir = output.substr(0, output.rfind('/'));
-        if (const int error = MakeDirectories(member_ ? outputDir_ : dir, dirMode_)) {
-            failure_ = Message(member_ ? outputDir_ : dir, std::strerror(error));
-            return error;
+        const std::string &folder = member_ ? outputDir_ : dir;
+        if (folder != tFolderThere) {
+            *folderAsked = true;
+            if (const int error = MakeDirectories(folder, dirMode_)) {
+                failure_ = Message(folder, std::strerror(error));
+                return error;
+            }
+            tFolderThere = folder;
         }
         const int error =
             member_ ? MakeFoldersBelow(outputDir_, dir.substr(outputDir_.size() + 1), dirMode_) : 0;

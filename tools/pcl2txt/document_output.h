@@ -38,6 +38,8 @@ public:
 
 private:
     int Open();
+    // One try; *folderAsked is set when the output's folder was looked for.
+    int OpenOnce(bool *folderAsked);
 
     vs_pcl_converter *converter_;
     const Document &document_;

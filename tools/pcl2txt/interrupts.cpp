@@ -19,21 +19,22 @@ constexpr int kHandled[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGTERM, SIGAL
                             SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 // The first signal that arrived, 0 until then.  Once it is set no name is
-// freed, since the handler may be reading it.
+// freed, since the handler may be reading it, and no guard proceeds.
 std::atomic<int> gSignal{0};
+// Set by the one thread that removes the names and ends the process.
+std::atomic<bool> gDying{false};
 // Threads inside a NameGuard.
 std::atomic<int> gGuarded{0};
+// This thread is inside a NameGuard, and the signal that came meanwhile,
+// which it dies of as it leaves.  Read by the handler on the same thread.
+thread_local volatile sig_atomic_t tInGuard = 0;
+thread_local volatile sig_atomic_t tDeferred = 0;
 
-sigset_t HandledSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : kHandled) sigaddset(&set, signal);
-    return set;
-}
-
-extern "C" void RemoveNamesAndDie(int signal) {
-    int first = 0;
-    if (!gSignal.compare_exchange_strong(first, signal)) {
+// Removes the registered names once every guard has ended, then ends the
+// process by `signal`.  Safe in a signal handler.
+void RemoveNamesAndDie(int signal) {
+    bool dying = false;
+    if (!gDying.compare_exchange_strong(dying, true)) {
         // Another thread is already removing the names and ends the process.
         for (;;) pause();
     }
@@ -56,11 +57,24 @@ extern "C" void RemoveNamesAndDie(int signal) {
     _exit(128 + signal);  // a signal whose default is to be ignored
 }
 
+// A thread inside a guard may be between making a name and registering
+// it: it finishes, and dies as it leaves the guard, so the handler never
+// waits on the thread it runs on, and a guard costs no system call.
+extern "C" void OnSignal(int signal) {
+    int first = 0;
+    gSignal.compare_exchange_strong(first, signal);
+    if (tInGuard != 0) {
+        tDeferred = signal;
+        return;
+    }
+    RemoveNamesAndDie(signal);
+}
+
 }  // namespace
 
 void InstallInterruptHandlers() {
     struct sigaction action {};
-    action.sa_handler = RemoveNamesAndDie;
+    action.sa_handler = OnSignal;
     sigfillset(&action.sa_mask);
     for (int signal : kHandled) {
         struct sigaction before {};
@@ -73,9 +87,8 @@ void InstallInterruptHandlers() {
 }
 
 NameGuard::NameGuard() {
-    // Blocked first: the handler must never run on a thread it waits for.
-    const sigset_t handled = HandledSet();
-    pthread_sigmask(SIG_BLOCK, &handled, &before_);
+    // Marked first: a signal from here on waits for this guard's end.
+    tInGuard = 1;
     gGuarded.fetch_add(1);
     interrupted_ = SignalArrived();
 }
@@ -84,7 +97,14 @@ bool SignalArrived() { return gSignal.load() != 0; }
 
 NameGuard::~NameGuard() {
     gGuarded.fetch_sub(1);
-    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    tInGuard = 0;
+    if (tDeferred != 0) {
+        // As in the handler: no other signal may stop this thread midway.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        RemoveNamesAndDie(tDeferred);
+    }
 }
 
 }  // namespace pcl2txt

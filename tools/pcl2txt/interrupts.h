@@ -19,9 +19,9 @@ namespace pcl2txt {
 // so that a file over the size limit fails with EFBIG and the run goes on.
 void InstallInterruptHandlers();
 
-// While one lives, the handled signals are blocked on this thread and the
-// handler holds off.  Check interrupted() before creating or publishing a
-// name: once a signal has arrived, nothing new may appear.
+// While one lives, the handler holds off: a signal that comes on this
+// thread meanwhile ends the process as the guard ends.  Check interrupted() before creating or
+// publishing a name: once a signal has arrived, nothing new may appear.
 class NameGuard {
 public:
     NameGuard();
@@ -32,7 +32,6 @@ public:
     bool interrupted() const { return interrupted_; }
 
 private:
-    sigset_t before_;
     bool interrupted_;
 };
 

@@ -43,7 +43,8 @@ struct Options {
     std::string outputFile;
     std::string outputDir;
     unsigned jobs = 0;  // 0: one per CPU
-    long bufferKib = VS_PCL_DEFAULT_BUFFER_KIB;
+    // 0: the host library's choice, 64 KiB or a smaller document's size.
+    long bufferKib = 0;
     std::string modulePath;
     bool recursive = false;
     bool archivesInTrees = true;  // -r opens the archives it finds (--no-archives: it does not)
