@@ -9,11 +9,14 @@
 // piece that fails ends the text there: the pieces after it are dropped.
 #include "pieces.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -39,21 +42,28 @@ struct Piece {
     PiecesResult result;
 };
 
+// Whether the process may map only so much (ulimit -v).
+bool AddressSpaceLimited() {
+    struct rlimit limit;
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 bool Failed(const PiecesResult &result) {
     return result.outcome != Outcome::Converted || result.readError != 0;
 }
 
-// Runs work() on the calling thread and on up to threads - 1 more.  A
-// thread that cannot start leaves its share to the others.
+// Runs work(false) on up to threads - 1 more threads, and work(true) on
+// the calling thread.  A thread that cannot start leaves its share to the
+// others.
 template <typename Work>
 void OnThreads(unsigned threads, const Work &work) {
     std::vector<std::thread> started;
     try {
         started.reserve(threads - 1);
-        for (unsigned i = 1; i < threads; ++i) started.emplace_back(work);
+        for (unsigned i = 1; i < threads; ++i) started.emplace_back(work, false);
     } catch (...) {
     }
-    work();
+    work(true);
     for (std::thread &t : started) t.join();
 }
 
@@ -71,14 +81,19 @@ public:
           cut_(start + bodyStart) {}
 
     // A thread's share: pieces taken in order until none is left or the
-    // run has stopped.
-    void Work() {
-        // The thread's output block, the same for each of its pieces.
-        const std::unique_ptr<char[]> block(new char[Output::kBlock]);
+    // run has stopped, each written through the same output block: the
+    // caller's, made before any thread took address space, or one of the
+    // thread's own.  A thread that cannot have one (a tight address space)
+    // leaves the pieces to the others.
+    void Work(char *callerBlock) {
+        std::unique_ptr<char[]> own;
+        if (callerBlock == nullptr) own.reset(new (std::nothrow) char[Output::kBlock]);
+        char *block = callerBlock != nullptr ? callerBlock : own.get();
+        if (block == nullptr) return;
         size_t index;
         while (Take(&index)) {
-            Convert(index, block.get());
-            Ended(index, block.get());
+            Convert(index, block);
+            Ended(index, block);
         }
     }
 
@@ -182,7 +197,8 @@ private:
             if (piece.result.outcome == Outcome::NoMemory && !piece.streaming && !piece.retried &&
                 !stopped_.load()) {
                 piece.retried = piece.streaming = true;
-                piece.held.Clear();
+                memoryShort_ = true;
+                piece.held.Free();
                 lock.unlock();
                 Convert(turn_.load(), block);
                 lock.lock();
@@ -195,7 +211,10 @@ private:
                 EmitHeld(piece);
                 lock.lock();
             }
-            piece.held.Clear();
+            if (memoryShort_)
+                piece.held.Free();
+            else
+                piece.held.Clear();
             piece.ended = false;  // the slot is free for a later piece
             if (Failed(ended) || stopped_.load()) {
                 if (!dataEnded && !stopped_.load()) result_ = ended;
@@ -247,6 +266,10 @@ private:
     // has come.
     std::atomic<size_t> turn_{0};
     std::atomic<bool> stopped_{false};  // a piece failed or a write did: take no more
+    // A piece ran out of memory, or the process has a limit on its address
+    // space, where the blocks kept idle are what runs out: blocks are given
+    // back as each piece ends.
+    bool memoryShort_ = AddressSpaceLimited();
     PiecesResult result_;
 };
 
@@ -261,8 +284,10 @@ unsigned PieceThreads(unsigned jobs, const vs_host::FdFile *file) {
 
 PiecesResult ConvertInPieces(const vs_pcl_converter *c, int fd, uint64_t start, uint64_t bodyStart,
                              unsigned threads, size_t pieceBytes, ByteSink &out) {
+    const std::unique_ptr<char[]> block(new (std::nothrow) char[Output::kBlock]);
+    if (block == nullptr) return {Outcome::NoMemory, 0};
     PieceRun run(c, fd, start, bodyStart, threads, pieceBytes, out);
-    OnThreads(threads, [&] { run.Work(); });
+    OnThreads(threads, [&](bool caller) { run.Work(caller ? block.get() : nullptr); });
     return run.result();
 }
 
