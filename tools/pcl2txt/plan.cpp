@@ -116,51 +116,62 @@ void ListMembers(const Options &opts, size_t argument, const NameDecoder &decode
     documents->unreadable.push_back("pcl2txt: " + QuotedName(archive) + ": " + error + "\n");
 }
 
-}  // namespace
-
-bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList *documents,
-                   std::string *error) {
+// The command line's own contradictions, before any file is looked at.
+bool CommandLineWorks(const Options &opts, std::string *error) {
     if (opts.hasOutputFile && !opts.outputDir.empty()) {
         *error = "-o and -d cannot be used together";
         return false;
     }
-    const size_t named = opts.inputs.size();
     if (std::count_if(opts.inputs.begin(), opts.inputs.end(),
                       [](const char *input) { return std::strcmp(input, "-") == 0; }) > 1) {
         *error = "standard input can be read only once";
         return false;
     }
-    // The -d folder, when it is there already, is not read as input.
-    struct stat outDir;
-    const bool outDirExists = !opts.outputDir.empty() && stat(opts.outputDir.c_str(), &outDir) == 0;
-    InputFiles read;
+    return true;
+}
+
+// What the run reads: the files it opens, and standard input.
+struct ReadFiles {
+    InputFiles files;
+    bool standardInput = false;
+    struct stat standardInputStat {};
+
+    bool Has(const struct stat &out) const {
+        return files.Has(out) ||
+               (standardInput && IdentityOf(standardInputStat) == IdentityOf(out));
+    }
+};
+
+// The documents of the inputs: folders walked with -r (but the -d folder
+// `outDir`, when there), archives listed, every file read noted.
+void GatherDocuments(const Options &opts, const NameDecoder &decode, const struct stat *outDir,
+                     DocumentList *documents, ReadFiles *read) {
+    const size_t named = opts.inputs.size();
     documents->Reserve(named);
-    struct stat standardInput;
-    bool readsStandardInput = false;
     for (size_t argument = 0; argument < named; ++argument) {
         const std::string input = opts.inputs[argument];
         struct stat st;
         if (input == "-") {
-            readsStandardInput = fstat(0, &standardInput) == 0;
+            read->standardInput = fstat(0, &read->standardInputStat) == 0;
         } else if (stat(input.c_str(), &st) == 0) {
             if (opts.recursive && S_ISDIR(st.st_mode)) {
                 documents->walked = true;
                 FolderVisitor visitor;
                 visitor.file = [&](const std::string &relative, dev_t device, ino_t inode) {
                     documents->AddFound(argument, relative, device, inode);
-                    read.Add(device, inode);
+                    read->files.Add(device, inode);
                 };
                 visitor.unreadable = [&](const std::string &path, int cause) {
                     documents->unreadable.push_back("pcl2txt: " + QuotedName(path) + ": " +
                                                     std::strerror(cause) + "\n");
                 };
                 visitor.skipFolder = [&](const struct stat &folder) {
-                    return outDirExists && IdentityOf(folder) == IdentityOf(outDir);
+                    return outDir != nullptr && IdentityOf(folder) == IdentityOf(*outDir);
                 };
                 documents->skipped += WalkFolder(input, visitor);
                 continue;
             }
-            read.Add(st.st_dev, st.st_ino);
+            read->files.Add(st.st_dev, st.st_ino);
             if (S_ISREG(st.st_mode) && !ArchiveStem(input).empty()) {
                 ListMembers(opts, argument, decode, documents);
                 continue;
@@ -168,30 +179,16 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
         }
         documents->AddNamed(argument);
     }
-    // An archive that yields no member to -o (all refused, or none in it)
-    // is that archive's failure, told as such, not a misuse of -o.
-    if (opts.hasOutputFile && documents->size() == 0 && documents->walked) {
-        if (documents->unreadable.empty())
-            documents->unreadable.push_back("pcl2txt: " + QuotedName(opts.inputs[0]) +
-                                            ": nothing in it to convert\n");
-        return true;
-    }
-    if (opts.hasOutputFile && documents->size() != 1) {
-        *error = "-o takes a single input; use -d for several";
-        return false;
-    }
-    if (!opts.outputDir.empty()) MarkSharedOutputs(documents);
+    read->files.Sort();
+}
 
-    // No output may be an input, whatever its kind, as cp refuses: writing a
-    // regular file would destroy the input, and a device or FIFO named as
-    // both is a mistake (a FIFO would be read for its own text).  Standard
-    // input and output on one terminal, socket or null device are how the
-    // tool is run, not a mistake.
-    read.Sort();
-    auto isRead = [&](const struct stat &out) {
-        return read.Has(out) ||
-               (readsStandardInput && IdentityOf(standardInput) == IdentityOf(out));
-    };
+// No output may be an input, whatever its kind, as cp refuses: writing a
+// regular file would destroy the input, and a device or FIFO named as both
+// is a mistake (a FIFO would be read for its own text).  Standard input
+// and output on one terminal, socket or null device are how the tool is
+// run, not a mistake.  Outputs not there now are marked, to be made new.
+bool OutputsAreNotInputs(const Options &opts, const ReadFiles &read, bool outDirExists,
+                         DocumentList *documents, std::string *error) {
     auto refuse = [&](const std::string &output, const struct stat &out) {
         *error = output + " is the same file as " + InputNamed(*documents, IdentityOf(out)) +
                  "; nothing written";
@@ -200,12 +197,12 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
     if (opts.WritesToStandardOutput()) {
         struct stat out;
         if (fstat(1, &out) != 0) return true;
-        if (!read.Has(out) && !S_ISREG(out.st_mode)) return true;
-        return !isRead(out) || refuse("standard output", out);
+        if (!read.files.Has(out) && !S_ISREG(out.st_mode)) return true;
+        return !read.Has(out) || refuse("standard output", out);
     }
     if (opts.hasOutputFile) {
         struct stat out;
-        return stat(opts.outputFile.c_str(), &out) != 0 || !isRead(out) ||
+        return stat(opts.outputFile.c_str(), &out) != 0 || !read.Has(out) ||
                refuse("output " + QuotedName(opts.outputFile), out);
     }
     // What is not there now is made new, with no look before (VS_PCL_OUTPUT_NEW).
@@ -220,9 +217,35 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
             if (errno == ENOENT) documents->MarkOutputAbsent(i);
             continue;
         }
-        if (isRead(out)) return refuse("output " + QuotedName(output), out);
+        if (read.Has(out)) return refuse("output " + QuotedName(output), out);
     }
     return true;
+}
+
+}  // namespace
+
+bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList *documents,
+                   std::string *error) {
+    if (!CommandLineWorks(opts, error)) return false;
+    // The -d folder, when it is there already, is not read as input.
+    struct stat outDir;
+    const bool outDirExists = !opts.outputDir.empty() && stat(opts.outputDir.c_str(), &outDir) == 0;
+    ReadFiles read;
+    GatherDocuments(opts, decode, outDirExists ? &outDir : nullptr, documents, &read);
+    // An archive that yields no member to -o (all refused, or none in it)
+    // is that archive's failure, told as such, not a misuse of -o.
+    if (opts.hasOutputFile && documents->size() == 0 && documents->walked) {
+        if (documents->unreadable.empty())
+            documents->unreadable.push_back("pcl2txt: " + QuotedName(opts.inputs[0]) +
+                                            ": nothing in it to convert\n");
+        return true;
+    }
+    if (opts.hasOutputFile && documents->size() != 1) {
+        *error = "-o takes a single input; use -d for several";
+        return false;
+    }
+    if (!opts.outputDir.empty()) MarkSharedOutputs(documents);
+    return OutputsAreNotInputs(opts, read, outDirExists, documents, error);
 }
 
 }  // namespace pcl2txt
