@@ -19,6 +19,7 @@
 #include "input.h"
 #include "progress.h"
 #include "quote.h"
+#include "standard_output.h"
 #include "task_pool.h"
 #include "usable_cpus.h"
 #include "verdict.h"
@@ -207,9 +208,7 @@ int RunDocuments(Converters &converters, const Options &opts, const DocumentList
             }
             if (writeError != 0) {
                 result.status = kExitIoError;
-                if (!stdoutReported)
-                    tell(std::string("pcl2txt: standard output: cannot write: ") +
-                         std::strerror(writeError) + "\n");
+                if (!stdoutReported) tell(StandardOutputFailed(writeError));
                 stdoutReported = true;
             }
             if (!result.message.empty()) tell(result.message);
