@@ -125,24 +125,23 @@ ROWS
 # end, not at their turn.  The first document is one long line, which
 # converts to its end once started; its first text comes after a run of
 # spaces, which it holds, so that the others are running by then.  The
-# failed run then takes well under the CPU time of converting them all,
-# which it would take if the others converted on (more, with their spills).
+# rest of its line is dots, which convert at a quarter of the others'
+# speed: the others would pass a bad sector planted 20 MB in, beyond the
+# first document's end, long before their turn, if they converted on after
+# standard output failed (the fault preload logs each fault that strikes).
 t_stdout_failure_stops_ahead() {
   [ -w /dev/full ] || skip "no /dev/full"
+  [ ${#emulator[@]} -eq 0 ] || skip "no preloading under an emulator"
   local i big=("$work/big1.pcl")
-  { printf ';1,\n'; head -c 2000000 /dev/zero | tr '\0' ' '; head -c 40000000 /dev/zero | tr '\0' w; echo; } >"$work/big1.pcl"
+  { printf ';1,\n'; head -c 1000000 /dev/zero | tr '\0' ' '; head -c 18000000 /dev/zero | tr '\0' .; echo; } >"$work/big1.pcl"
   for i in 2 3 4; do
-    { printf ';1,\n'; yes "a line $i of a large letter" | head -c 30000000; } >"$work/big$i.pcl"
+    { printf ';1,\n'; yes "a line $i of a large letter" | head -c 40000000; } >"$work/big$i.pcl"
     big+=("$work/big$i.pcl")
   done
-  (run 0 sh -c '"$0" -j 1 "$@" >/dev/null' "$tool" "${big[@]}"; LC_ALL=C times >"$work/whole.cpu")
-  (run 2 sh -c '"$0" -j 4 "$@" >/dev/full' "$tool" "${big[@]}"; LC_ALL=C times >"$work/failed.cpu")
+  run 2 env LD_PRELOAD="$build/tests/libvs_pcl_faults.so" VS_PCL_FAULT_PREAD_EIO_AT=20000000 \
+    VS_PCL_FAULT_LOG="$work/faults" sh -c '"$0" -j 4 "$@" >/dev/full' "$tool" "${big[@]}"
   says "standard output: cannot write: No space left on device" && says "0 converted, 0 not letters, 4 failed"
-  # The children's user and system time, the last line of `times`.
-  ms() { awk 'END { split($1, u, /[ms]/); split($2, s, /[ms]/); print int((u[1] * 60 + u[2] + s[1] * 60 + s[2]) * 1000) }' "$1"; }
-  local whole failed
-  whole=$(ms "$work/whole.cpu") failed=$(ms "$work/failed.cpu")
-  [ "$failed" -lt $((whole * 3 / 4)) ] || fail "the failed run took $failed ms of CPU, converting them all $whole ms"
+  [ ! -e "$work/faults" ] || fail "a document ahead converted on after standard output failed"
 }
 # The option messages: status, what standard error says, the arguments.
 t_option_messages() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ struct OptionCase {
     std::vector<std::string> args;
     std::string parsed;
 };
+void PrintTo(const OptionCase &c, std::ostream *os) { *os << c.what; }
 
 const OptionCase kOptionCases[] = {
     {"NoInputIsStandardInput", {}, "inputs=-"},

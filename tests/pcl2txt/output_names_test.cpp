@@ -3,6 +3,7 @@
 // path below the archive's stem, each with ".txt" for its extension.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "documents.h"
@@ -18,6 +19,7 @@ struct OutputNameCase {
     const char *below;  // the found file's or the member's path, else unused
     const char *output;
 };
+void PrintTo(const OutputNameCase &c, std::ostream *os) { *os << c.what; }
 
 const OutputNameCase kOutputNameCases[] = {
     {"NamedTakesItsBaseName", "letters/letter.pcl", Kind::Named, "", "letter.txt"},

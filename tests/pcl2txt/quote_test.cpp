@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -14,6 +15,7 @@ struct QuoteCase {
     std::string name;
     std::string shown;
 };
+void PrintTo(const QuoteCase &c, std::ostream *os) { *os << c.what; }
 
 const QuoteCase kQuoteCases[] = {
     {"PlainName", "letters/letter.pcl", "letters/letter.pcl"},

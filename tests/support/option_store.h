@@ -1,9 +1,9 @@
 // The option store behind UTGetGlobalOption in the executables that host
-// the module themselves: the benchmarks, the examples and the tests.  Their
-// host functions (the memory handles and the option query) are defined by
-// host_functions.cpp, or by the test host in tests/support; such an
-// executable links exactly one of the two and exports those five names, so
-// that the module's imports resolve.  libvs_pcl_host defines its own.
+// the module themselves: a benchmark and the tests.  Their host functions
+// are the memory handles (host/common/memory_handles.cpp) with the option
+// query of option_store_query.cpp, or the test host's; such an executable
+// links exactly one of the two and exports those five names, so that the
+// module's imports resolve.  libvs_pcl_host defines its own.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The test host: the host functions the module imports, with call
 // recording, fault injection and live-block counts.  Test executables link
-// it in place of the shipped host_functions.cpp, never beside it; the
-// option store is the shipped one.
+// it in place of option_store_query.cpp and the memory handles, never
+// beside them; the option store is the same.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,7 @@
 
 #include "folder_walk.h"
 #include "full_io.h"
+#include "member_path.h"
 #include "quote.h"
 
 namespace pcl2txt {
@@ -161,33 +162,6 @@ std::string ErrorOf(const Libarchive *lib, struct archive *a, const char *otherw
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
         message.pop_back();
     return message.empty() ? otherwise : message;
-}
-
-// The member's path with "./" and empty parts gone; empty, with the
-// reason, for one that is absolute or climbs with "..".
-std::string SafePath(const char *raw, const char **reason) {
-    if (raw == nullptr || *raw == '\0') {
-        *reason = "no name";
-        return {};
-    }
-    if (*raw == '/') {
-        *reason = "an absolute path";
-        return {};
-    }
-    std::string path;
-    for (const char *part = raw; *part != '\0';) {
-        const size_t n = std::strcspn(part, "/");
-        const std::string name(part, n);
-        part += n + (part[n] == '/' ? 1 : 0);
-        if (name.empty() || name == ".") continue;
-        if (name == "..") {
-            *reason = "'..' in its path";
-            return {};
-        }
-        path += (path.empty() ? "" : "/") + name;
-    }
-    if (path.empty()) *reason = "no name";
-    return path;
 }
 
 std::string Mib(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }

@@ -21,6 +21,7 @@
 #include "manifest.h"
 #include "progress.h"
 #include "quote.h"
+#include "standard_output.h"
 #include "task_pool.h"
 #include "usable_cpus.h"
 #include "verdict.h"
@@ -292,9 +293,7 @@ int RunAll(Converters &converters, const Options &opts, const DocumentList &docu
                 result.status = kExitIoError;
                 result.reason =
                     std::string("standard output: cannot write: ") + std::strerror(writeError);
-                if (!stdoutReported)
-                    tell(std::string("pcl2txt: standard output: cannot write: ") +
-                         std::strerror(writeError) + "\n");
+                if (!stdoutReported) tell(StandardOutputFailed(writeError));
                 stdoutReported = true;
             }
             if (!result.message.empty()) tell(result.message);

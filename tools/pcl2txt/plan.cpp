@@ -119,12 +119,15 @@ void ListMembers(const Options &opts, size_t argument, const FoundArchive *found
     documents->unreadable.push_back("pcl2txt: " + QuotedName(archive) + ": " + error + "\n");
 }
 
-}  // namespace
-
-bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList *documents,
-                   std::string *error) {
+// The command line's own contradictions, before any file is looked at.
+bool CommandLineWorks(const Options &opts, std::string *error) {
     if (opts.hasOutputFile && !opts.outputDir.empty()) {
         *error = "-o and -d cannot be used together";
+        return false;
+    }
+    if (std::count_if(opts.inputs.begin(), opts.inputs.end(),
+                      [](const char *input) { return std::strcmp(input, "-") == 0; }) > 1) {
+        *error = "standard input can be read only once";
         return false;
     }
     if (opts.skipExisting && opts.WritesToStandardOutput()) {
@@ -135,30 +138,38 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
         *error = "--manifest - needs the text elsewhere (-d or -o FILE)";
         return false;
     }
-    const size_t named = opts.inputs.size();
-    if (std::count_if(opts.inputs.begin(), opts.inputs.end(),
-                      [](const char *input) { return std::strcmp(input, "-") == 0; }) > 1) {
-        *error = "standard input can be read only once";
-        return false;
+    return true;
+}
+
+// What the run reads: the files it opens, and standard input.
+struct ReadFiles {
+    InputFiles files;
+    bool standardInput = false;
+    struct stat standardInputStat {};
+
+    bool Has(const struct stat &out) const {
+        return files.Has(out) ||
+               (standardInput && IdentityOf(standardInputStat) == IdentityOf(out));
     }
-    // The -d folder, when it is there already, is not read as input.
-    struct stat outDir;
-    const bool outDirExists = !opts.outputDir.empty() && stat(opts.outputDir.c_str(), &outDir) == 0;
-    InputFiles read;
+};
+
+// The documents of the inputs: folders walked with -r (but the -d folder
+// `outDir`, when there), archives listed, every file read noted.
+void GatherDocuments(const Options &opts, const NameDecoder &decode, const struct stat *outDir,
+                     DocumentList *documents, ReadFiles *read) {
+    const size_t named = opts.inputs.size();
     documents->Reserve(named);
-    struct stat standardInput;
-    bool readsStandardInput = false;
     for (size_t argument = 0; argument < named; ++argument) {
         const std::string input = opts.inputs[argument];
         struct stat st;
         if (input == "-") {
-            readsStandardInput = fstat(0, &standardInput) == 0;
+            read->standardInput = fstat(0, &read->standardInputStat) == 0;
         } else if (stat(input.c_str(), &st) == 0) {
             if (opts.recursive && S_ISDIR(st.st_mode)) {
                 documents->walked = true;
                 FolderVisitor visitor;
                 visitor.file = [&](const std::string &relative, dev_t device, ino_t inode) {
-                    read.Add(device, inode);
+                    read->files.Add(device, inode);
                     if (opts.archivesInTrees && !ArchiveStem(relative).empty()) {
                         const FoundArchive found{relative, device, inode};
                         ListMembers(opts, argument, &found, decode, documents);
@@ -171,12 +182,12 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
                                                     std::strerror(cause) + "\n");
                 };
                 visitor.skipFolder = [&](const struct stat &folder) {
-                    return outDirExists && IdentityOf(folder) == IdentityOf(outDir);
+                    return outDir != nullptr && IdentityOf(folder) == IdentityOf(*outDir);
                 };
                 documents->skipped += WalkFolder(input, visitor);
                 continue;
             }
-            read.Add(st.st_dev, st.st_ino);
+            read->files.Add(st.st_dev, st.st_ino);
             if (S_ISREG(st.st_mode) && !ArchiveStem(input).empty()) {
                 ListMembers(opts, argument, nullptr, decode, documents);
                 continue;
@@ -184,30 +195,16 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
         }
         documents->AddNamed(argument);
     }
-    // An archive that yields no member to -o (all refused, or none in it)
-    // is that archive's failure, told as such, not a misuse of -o.
-    if (opts.hasOutputFile && documents->size() == 0 && documents->walked) {
-        if (documents->unreadable.empty())
-            documents->unreadable.push_back("pcl2txt: " + QuotedName(opts.inputs[0]) +
-                                            ": nothing in it to convert\n");
-        return true;
-    }
-    if (opts.hasOutputFile && documents->size() != 1) {
-        *error = "-o takes a single input; use -d for several";
-        return false;
-    }
-    if (!opts.outputDir.empty()) MarkSharedOutputs(documents);
+    read->files.Sort();
+}
 
-    // No output may be an input, whatever its kind, as cp refuses: writing a
-    // regular file would destroy the input, and a device or FIFO named as
-    // both is a mistake (a FIFO would be read for its own text).  Standard
-    // input and output on one terminal, socket or null device are how the
-    // tool is run, not a mistake.
-    read.Sort();
-    auto isRead = [&](const struct stat &out) {
-        return read.Has(out) ||
-               (readsStandardInput && IdentityOf(standardInput) == IdentityOf(out));
-    };
+// No output may be an input, whatever its kind, as cp refuses: writing a
+// regular file would destroy the input, and a device or FIFO named as both
+// is a mistake (a FIFO would be read for its own text).  Standard input
+// and output on one terminal, socket or null device are how the tool is
+// run, not a mistake.  Outputs not there now are marked, to be made new.
+bool OutputsAreNotInputs(const Options &opts, const ReadFiles &read, bool outDirExists,
+                         DocumentList *documents, std::string *error) {
     auto refuse = [&](const std::string &output, const struct stat &out) {
         *error = output + " is the same file as " + InputNamed(*documents, IdentityOf(out)) +
                  "; nothing written";
@@ -216,10 +213,10 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
     // Standard output, when the text or the manifest goes there.
     struct stat st;
     if ((opts.WritesToStandardOutput() || opts.manifest == "-") && fstat(1, &st) == 0 &&
-        (read.Has(st) || S_ISREG(st.st_mode)) && isRead(st))
+        (read.files.Has(st) || S_ISREG(st.st_mode)) && read.Has(st))
         return refuse("standard output", st);
     if (!opts.manifest.empty() && opts.manifest != "-" && stat(opts.manifest.c_str(), &st) == 0 &&
-        isRead(st))
+        read.Has(st))
         return refuse("manifest " + QuotedName(opts.manifest), st);
     if (opts.WritesToStandardOutput()) return true;
     // With --skip-existing a regular file there is kept; a device or a
@@ -233,7 +230,7 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
             if (errno == ENOENT && opts.skipExisting) documents->MarkOutputsAbsent();
             return true;
         }
-        if (isRead(out)) return refuse("output " + QuotedName(opts.outputFile), out);
+        if (read.Has(out)) return refuse("output " + QuotedName(opts.outputFile), out);
         for (size_t i = 0; i < documents->size(); ++i) keep(i, out);
         return true;
     }
@@ -249,10 +246,36 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
             if (errno == ENOENT) documents->MarkOutputAbsent(i);
             continue;
         }
-        if (isRead(out)) return refuse("output " + QuotedName(output), out);
+        if (read.Has(out)) return refuse("output " + QuotedName(output), out);
         keep(i, out);
     }
     return true;
+}
+
+}  // namespace
+
+bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList *documents,
+                   std::string *error) {
+    if (!CommandLineWorks(opts, error)) return false;
+    // The -d folder, when it is there already, is not read as input.
+    struct stat outDir;
+    const bool outDirExists = !opts.outputDir.empty() && stat(opts.outputDir.c_str(), &outDir) == 0;
+    ReadFiles read;
+    GatherDocuments(opts, decode, outDirExists ? &outDir : nullptr, documents, &read);
+    // An archive that yields no member to -o (all refused, or none in it)
+    // is that archive's failure, told as such, not a misuse of -o.
+    if (opts.hasOutputFile && documents->size() == 0 && documents->walked) {
+        if (documents->unreadable.empty())
+            documents->unreadable.push_back("pcl2txt: " + QuotedName(opts.inputs[0]) +
+                                            ": nothing in it to convert\n");
+        return true;
+    }
+    if (opts.hasOutputFile && documents->size() != 1) {
+        *error = "-o takes a single input; use -d for several";
+        return false;
+    }
+    if (!opts.outputDir.empty()) MarkSharedOutputs(documents);
+    return OutputsAreNotInputs(opts, read, outDirExists, documents, error);
 }
 
 }  // namespace pcl2txt

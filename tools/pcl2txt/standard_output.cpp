@@ -9,9 +9,13 @@
 
 namespace pcl2txt {
 
+std::string StandardOutputFailed(int error) {
+    return std::string("pcl2txt: standard output: cannot write: ") + std::strerror(error) + "\n";
+}
+
 int Flushed() {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitOk;
-    std::fprintf(stderr, "pcl2txt: standard output: cannot write: %s\n", std::strerror(errno));
+    std::fputs(StandardOutputFailed(errno).c_str(), stderr);
     return kExitIoError;
 }
 

@@ -2,7 +2,13 @@
 // output, checked: the text must have reached it.
 #pragma once
 
+#include <string>
+
 namespace pcl2txt {
+
+// The line for standard error when a write to standard output failed with
+// errno `error`.
+std::string StandardOutputFailed(int error);
 
 // Writes text to standard output; the exit status, 2 when the write failed.
 int PrintText(const char *text);
