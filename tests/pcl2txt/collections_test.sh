@@ -127,17 +127,24 @@ t_output_folder_inside_tree() {
 # link to a file outside the tree after the walk is named and not read.
 # The swap waits until the tool has the first letter open, which it does
 # only once the walk has ended, and a large first letter holds it there.
+# race/: a large first letter, which holds pcl2txt -j 1 long enough for a
+# file after it to be replaced.  open_first_letter PID waits until PID has
+# it open.
+open_first_letter() {
+  local tries=0
+  until ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'race/a.pcl'; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 1000 ] && kill -0 "$1" 2>/dev/null || { wait "$1"; fail "the first letter was never open"; return 1; }
+    sleep 0.01
+  done
+}
 t_tree_file_swapped_after_the_walk() {
   mkdir race && echo ';1,' >race/a.pcl && yes 'a line of the first letter' | head -c 200M >>race/a.pcl
   cp "$ex/letter.pcl" race/z.pcl
   printf ';1,\nthe text of a file outside the tree\n' >outside.pcl
   "$tool" -j 1 -r -d out race 2>"$work/err" &
-  local pid=$! tries=0
-  until ls -l "/proc/$pid/fd" 2>/dev/null | grep -q 'race/a.pcl'; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 1000 ] && kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "the first letter was never open"; return; }
-    sleep 0.01
-  done
+  local pid=$!
+  open_first_letter "$pid" || return
   ln -sf "$work/outside.pcl" race/z.pcl
   wait "$pid" && fail "status 0 with z.pcl replaced"
   says "race/z.pcl: replaced since its folder was read (by a link or another file); not converted"
@@ -435,12 +442,8 @@ t_archive_found_swapped_after_the_walk() {
   mkdir race && echo ';1,' >race/a.pcl && yes 'a line of the first letter' | head -c 200M >>race/a.pcl
   cp "$ex/letter.pcl" m.pcl && zip -q race/z.zip m.pcl && printf ';1,\noutside\n' >m.pcl && zip -q outside.zip m.pcl
   "$tool" -j 1 -r -d out race 2>"$work/err" &
-  local pid=$! tries=0
-  until ls -l "/proc/$pid/fd" 2>/dev/null | grep -q 'race/a.pcl'; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 1000 ] && kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "the first letter was never open"; return; }
-    sleep 0.01
-  done
+  local pid=$!
+  open_first_letter "$pid" || return
   ln -sf "$work/outside.zip" race/z.zip
   wait "$pid" && fail "status 0 with z.zip replaced"
   says "race/z.zip:m.pcl: replaced since its folder was read (by a link or another file)"

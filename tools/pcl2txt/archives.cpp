@@ -5,7 +5,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dlfcn.h>
 #include <locale.h>
 #include <strings.h>
 #include <unistd.h>
@@ -13,10 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <unordered_set>
 
 #include "folder_walk.h"
 #include "full_io.h"
+#include "loaded_library.h"
 #include "member_path.h"
 #include "quote.h"
 
@@ -50,22 +51,14 @@ struct Libarchive {
 
 // Each call's name and where its address goes.
 #define PCL2TXT_CALL(field, name) \
-    { #name, reinterpret_cast < void **>(&lib.field) }
+    { #name, &lib.field }
 
 // The library, loaded once; null when it cannot be, with the reason.
 const Libarchive *Load(std::string *error) {
     static Libarchive lib;
     static std::string failure;
     static const bool loaded = [] {
-        void *handle = dlopen(PCL2TXT_LIBARCHIVE, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            failure = dlerror();
-            return false;
-        }
-        const struct {
-            const char *name;
-            void **to;
-        } calls[] = {
+        const LoadedCall calls[] = {
             PCL2TXT_CALL(version_string, archive_version_string),
             PCL2TXT_CALL(read_new, archive_read_new),
             PCL2TXT_CALL(support_filter_all, archive_read_support_filter_all),
@@ -92,14 +85,7 @@ const Libarchive *Load(std::string *error) {
             PCL2TXT_CALL(formats[7], archive_read_support_format_rar),
             PCL2TXT_CALL(formats[8], archive_read_support_format_rar5),
         };
-        for (const auto &call : calls) {
-            void *address = dlsym(handle, call.name);
-            std::memcpy(call.to, &address, sizeof address);  // a function's, as POSIX has it
-            if (address != nullptr) continue;
-            failure = std::string(PCL2TXT_LIBARCHIVE) + " has no " + call.name;
-            return false;
-        }
-        return true;
+        return LoadCalls(PCL2TXT_LIBARCHIVE, calls, std::size(calls), &failure);
     }();
     if (!loaded) *error = "cannot read archives: " + failure;
     return loaded ? &lib : nullptr;

@@ -1,10 +1,10 @@
 // nettle's SHA-256, found by name in the library the first time.
 #include "digest.h"
 
-#include <dlfcn.h>
-
 #include <cstdint>
-#include <cstring>
+#include <iterator>
+
+#include "loaded_library.h"
 
 namespace pcl2txt {
 
@@ -20,28 +20,12 @@ const Nettle *Load(std::string *failure) {
     static Nettle nettle;
     static std::string why;
     static const bool loaded = [] {
-        void *handle = dlopen(PCL2TXT_NETTLE, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            why = dlerror();
-            return false;
-        }
-        const struct {
-            const char *name;
-            void *to;
-        } calls[] = {
+        const LoadedCall calls[] = {
             {"nettle_sha256_init", &nettle.init},
             {"nettle_sha256_update", &nettle.update},
             {"nettle_sha256_digest", &nettle.digest},
         };
-        for (const auto &call : calls) {
-            void *address = dlsym(handle, call.name);
-            if (address == nullptr) {
-                why = std::string(PCL2TXT_NETTLE) + " has no " + call.name;
-                return false;
-            }
-            std::memcpy(call.to, &address, sizeof address);  // a function's, as POSIX has it
-        }
-        return true;
+        return LoadCalls(PCL2TXT_NETTLE, calls, std::size(calls), &why);
     }();
     *failure = why;
     return loaded ? &nettle : nullptr;
