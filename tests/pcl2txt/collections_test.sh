@@ -624,7 +624,9 @@ while at >= 0:  # the central directory's
     at = data.find(b"PK\x01\x02", at + 4)
 open("understated.zip", "wb").write(data)
 PY
-  run 2 "$tool" -d text --archive-limit 1 understated.zip
+  # One reader: with several, which members are read after the limit is
+  # passed depends on their pace.
+  run 2 "$tool" -j 1 -d text --archive-limit 1 understated.zip
   says "pcl2txt: understated.zip:big.pcl: the archive expands past 1 MiB (--archive-limit); stopped before this member"
   same text/understated/small.txt - <<<"small" && [ ! -e text/understated/big.txt ] || fail "big.txt was written"
 }
