@@ -191,7 +191,6 @@ t_unreadable_folder() {
 # members, as DOS archivers wrote them: Debian packages only lhasa, which
 # reads them).
 archives_built() { "$tool" --version | grep -q '^archives: libarchive'; }
-have() { command -v "$1" >/dev/null || { echo "  skipped: no $1"; return 1; }; }
 le() { local v=$1 n=$2 i; for ((i = 0; i < n; i++)); do echo $(((v >> (8 * i)) & 255)); done; }
 bytes() { printf %s "$1" | od -An -tu1 -v; }
 crc16() {
@@ -220,52 +219,56 @@ lzh() {
   printf '\0' >>"$out"
 }
 # disk/: what an old disk held; disk.FORMAT: it made into an archive by
-# FORMAT's tool, or nothing when the tool is missing.
+# FORMAT's tool, the case skipped when the tool is missing.
 make_archive() {
   mkdir -p disk/sub
   cp "$ex/letter.pcl" disk/a.pcl && cp "$ex/long.pcl" disk/sub/b.pcl && cp "$ex/not_a_letter.txt" disk/notes.txt
   case $1 in
-    zip) have zip && (cd disk && zip -qr ../disk.zip a.pcl sub notes.txt) ;;
+    zip) needs zip && (cd disk && zip -qr ../disk.zip a.pcl sub notes.txt) ;;
     tar.gz) (cd disk && tar -czf ../disk.tar.gz a.pcl sub notes.txt) ;;
-    tar.xz) have xz && (cd disk && tar -cJf ../disk.tar.xz a.pcl sub notes.txt) ;;
+    tar.xz) needs xz && (cd disk && tar -cJf ../disk.tar.xz a.pcl sub notes.txt) ;;
     lzh) lzh disk.lzh 'A.PCL=disk/a.pcl' 'SUB\B.PCL=disk/sub/b.pcl' 'NOTES.TXT=disk/notes.txt' ;;
-    iso) have genisoimage && genisoimage -quiet -R -o disk.iso disk ;;
-    7z) have 7z && (cd disk && 7z a -bd ../disk.7z a.pcl sub notes.txt >/dev/null) ;;
-    cab) have gcab && (cd disk && gcab -c ../disk.cab a.pcl sub/b.pcl notes.txt) ;;
+    iso) needs genisoimage && genisoimage -quiet -R -o disk.iso disk ;;
+    7z) needs 7z && (cd disk && 7z a -bd ../disk.7z a.pcl sub notes.txt >/dev/null) ;;
+    cab) needs gcab && (cd disk && gcab -c ../disk.cab a.pcl sub/b.pcl notes.txt) ;;
   esac
 }
 
-# Every format: the letters inside converted to DIR/ARCHIVE/PATH.txt,
-# nothing unpacked to disk; --detect lists each member; standard output
-# has them in archive order.
-t_archives() {
+# One format (a case each, so that a missing tool skips its own): the
+# letters inside converted to DIR/ARCHIVE/PATH.txt, nothing unpacked to
+# disk; --detect lists each member; standard output has them in archive
+# order.
+archive_format() {
   archives_built || skip "built without archives"
-  local format a b
-  for format in zip tar.gz tar.xz lzh iso 7z cab; do
-    rm -rf disk text
-    make_archive "$format" || continue
-    a=a b=sub/b
-    [ "$format" = lzh ] && a=A b=SUB/B
-    run 0 "$tool" -d text "disk.$format" || fail "$format"
-    says "pcl2txt: 2 converted, 1 not a letter, 0 failed"
-    same "text/disk/$a.txt" "$golden/letter.txt" && same "text/disk/$b.txt" "$golden/long.txt"
-    [ "$(find text -type f | wc -l)" -eq 2 ] || fail "$format: text holds $(find text -type f | xargs)"
-    no_debris text "text/disk"
-    run 0 "$tool" --detect "disk.$format"
-    grep -qixF "disk.$format:$b.pcl: PC File 5.0 - Letter" "$work/out" &&
-      grep -qiF "disk.$format:notes.txt: not a letter" "$work/out" || fail "$format --detect: $(cat "$work/out")"
-    # In archive order, as the archive lists them.
-    run 0 "$tool" "disk.$format"
-    : >want
-    while read -r member; do
-      case $member in
-        *[Aa].[Pp][Cc][Ll]) cat "$golden/letter.txt" >>want ;;
-        *[Bb].[Pp][Cc][Ll]) cat "$golden/long.txt" >>want ;;
-      esac
-    done < <("$tool" --detect "disk.$format" 2>/dev/null | sed 's/: .*//')
-    same "$work/out" want || fail "$format to standard output"
-  done
+  local format=$1 a=a b=sub/b
+  make_archive "$format"
+  [ "$format" = lzh ] && a=A b=SUB/B
+  run 0 "$tool" -d text "disk.$format" || fail "$format"
+  says "pcl2txt: 2 converted, 1 not a letter, 0 failed"
+  same "text/disk/$a.txt" "$golden/letter.txt" && same "text/disk/$b.txt" "$golden/long.txt"
+  [ "$(find text -type f | wc -l)" -eq 2 ] || fail "$format: text holds $(find text -type f | xargs)"
+  no_debris text "text/disk"
+  run 0 "$tool" --detect "disk.$format"
+  grep -qixF "disk.$format:$b.pcl: PC File 5.0 - Letter" "$work/out" &&
+    grep -qiF "disk.$format:notes.txt: not a letter" "$work/out" || fail "$format --detect: $(cat "$work/out")"
+  # In archive order, as the archive lists them.
+  run 0 "$tool" "disk.$format"
+  : >want
+  while read -r member; do
+    case $member in
+      *[Aa].[Pp][Cc][Ll]) cat "$golden/letter.txt" >>want ;;
+      *[Bb].[Pp][Cc][Ll]) cat "$golden/long.txt" >>want ;;
+    esac
+  done < <("$tool" --detect "disk.$format" 2>/dev/null | sed 's/: .*//')
+  same "$work/out" want || fail "$format to standard output"
 }
+t_archive_zip() { archive_format zip; }
+t_archive_tar_gz() { archive_format tar.gz; }
+t_archive_tar_xz() { archive_format tar.xz; }
+t_archive_lzh() { archive_format lzh; }
+t_archive_iso() { archive_format iso; }
+t_archive_7z() { archive_format 7z; }
+t_archive_cab() { archive_format cab; }
 # Texts waiting behind a large letter spill to temporary files, but never
 # into the last descriptors, which the letters still to open need.
 t_spills_leave_descriptors() {
@@ -667,7 +670,7 @@ t_hostile_archives() {
   "$tool" disk/big.pcl >big.want
   same text/big/big.txt big.want && same text/big/a.txt "$golden/long.txt"  # a.pcl is long.pcl by now
   # An archive inside an archive is a member like any other: not a letter.
-  if have zip; then
+  if command -v zip >/dev/null; then
     (cd disk && zip -q inner.zip a.pcl && zip -q ../outer.zip inner.zip sub/ok.pcl)
     run 0 "$tool" --detect outer.zip
     grep -qF "outer.zip:inner.zip: not a letter" "$work/out" || fail "inner.zip: $(cat "$work/out")"
