@@ -21,7 +21,7 @@ have_cmd groff || need+=(groff-base)
 have_cmd man || need+=(man-db)
 [ -r /usr/share/bash-completion/bash_completion ] || need+=(bash-completion)
 # The identification test: file(1), and the shared MIME database with
-# GIO's gio to read it (cpack's dependency lookup runs file(1) too).
+# GIO's gio to read it.
 have_cmd file || need+=(file)
 have_cmd update-mime-database || need+=(shared-mime-info)
 have_cmd gio || need+=(libglib2.0-bin)
@@ -60,10 +60,11 @@ if $all; then
   have_cmd 7z || need+=(p7zip-full)
   have_cmd gcab || need+=(gcab)
   have_cmd xz || need+=(xz-utils)
-  # The Debian packages: cpack's dependency lookup (also the package test's
-  # dpkg-architecture and dpkg-parsechangelog), and a C compiler for
-  # building the example host against the installed header.
-  have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
+  # The Debian packages: dpkg-buildpackage with debhelper, lintian, and a C
+  # compiler for building the example host against the installed header.
+  have_cmd dpkg-buildpackage || need+=(dpkg-dev)
+  have_cmd dh || need+=(debhelper)
+  have_cmd lintian || need+=(lintian)
   have_cmd cc || need+=(gcc)
   # The Python package: its wheel built offline, a venv, pytest, Dask's
   # distributed for the batch example, and pkg-config for the example on

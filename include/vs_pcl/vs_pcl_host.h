@@ -96,10 +96,11 @@ typedef struct vs_pcl_converter vs_pcl_converter; /* opaque */
 
 /*
  * Opens a converter on the module at module_path, or, given null, at
- * $VS_PCL_MODULE when set and not empty, else libvs_pcl.so in the folder
- * this library was loaded from (the install's library folder, or the
- * Python package's own folder).  A path without a slash is taken in the
- * current folder, never searched for.
+ * $VS_PCL_MODULE when set and not empty, else vs_pcl/libvs_pcl.so under
+ * the folder this library was loaded from (as installed), else libvs_pcl.so
+ * in that folder itself (a build tree, or the Python package's own
+ * folder).  A path without a slash is taken in the current folder, never
+ * searched for.
  *
  * Stores a converter into *converter whenever memory allows, also when the
  * answer is not VS_PCL_OK (then it holds only the message, and every other
