@@ -51,6 +51,16 @@ extern "C" {
 
 #define VS_PCL_HOST_API __attribute__((visibility("default")))
 
+/* The version of libvs_pcl_host this header comes with.  A later minor
+ * version only adds; vs_pcl_host_version says which one is loaded. */
+#define VS_PCL_HOST_VERSION_MAJOR 1
+#define VS_PCL_HOST_VERSION_MINOR 0
+#define VS_PCL_HOST_VERSION_PATCH 0
+#define VS_PCL_HOST_VERSION "1.0.0"
+
+/* The version of the library loaded, as "MAJOR.MINOR.PATCH". */
+VS_PCL_HOST_API const char *vs_pcl_host_version(void);
+
 /* Results.  New codes may be added after the last. */
 typedef enum vs_pcl_result {
     VS_PCL_OK = 0,

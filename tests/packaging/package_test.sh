@@ -36,8 +36,10 @@ libdir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 grep -qx /usr/bin/pcl2txt "$work/files"
 grep -qx "$libdir/vs_pcl/libvs_pcl.so" "$work/files"
 never grep -qx "$libdir/libvs_pcl.so" "$work/files"
-[ "$(dpkg -S "$libdir/libvs_pcl_host.so.1")" = "libvs-pcl-host1: $libdir/libvs_pcl_host.so.1" ]
-[ "$(dpkg -S "$libdir/libvs_pcl_host.so")" = "libvs-pcl-host-dev: $libdir/libvs_pcl_host.so" ]
+# Multi-Arch: same packages are named with their architecture.
+arch=$(dpkg --print-architecture)
+[ "$(dpkg -S "$libdir/libvs_pcl_host.so.1")" = "libvs-pcl-host1:$arch: $libdir/libvs_pcl_host.so.1" ]
+[ "$(dpkg -S "$libdir/libvs_pcl_host.so")" = "libvs-pcl-host-dev:$arch: $libdir/libvs_pcl_host.so" ]
 grep -qx "libvs_pcl_host 1 libvs-pcl-host1 (>= 1.0.0)" /var/lib/dpkg/info/libvs-pcl-host1*.shlibs
 grep -qx ' vs_pcl_open@VS_PCL_HOST_1 1.0.0' /var/lib/dpkg/info/libvs-pcl-host1*.symbols
 grep -qx 'activate-noawait ldconfig' /var/lib/dpkg/info/libvs-pcl-host1*.triggers
