@@ -65,6 +65,8 @@ if $all; then
   have_cmd dpkg-buildpackage || need+=(dpkg-dev)
   have_cmd dh || need+=(debhelper)
   have_cmd lintian || need+=(lintian)
+  # The README's blocks on a clean root (scripts/clean-root.sh).
+  have_cmd debootstrap || need+=(debootstrap)
   have_cmd cc || need+=(gcc)
   # The Python package: its wheel built offline, a venv, pytest, Dask's
   # distributed for the batch example, and pkg-config for the example on

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs the README's blocks as a newcomer would: each in a fresh Debian 12
+# root (debootstrap minbase, plus git and sudo), with the clone copied into
+# the home of a user who has sudo, the block's lines run as written by that
+# user, from the clone's top folder.  The blocks are the ones after a
+# "<!-- The clean-root check runs the lines of the next block: NAME -->"
+# line.  Run as root: debootstrap and chroot need it.
+# Usage: scripts/clean-root.sh WORK_DIR [NAME...]  (every marked block when
+# no NAME is given).  WORK_DIR keeps the root as debootstrap made it and
+# the packages apt downloaded, for the next block and the next run.
+# VS_PCL_DEBIAN_MIRROR: the Debian mirror (deb.debian.org's by default).
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mkdir -p "$1" && cd "$1" && pwd)
+shift
+mirror=${VS_PCL_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+marker='<!-- The clean-root check runs the lines of the next block: '
+names=("$@")
+[ ${#names[@]} -gt 0 ] ||
+  mapfile -t names < <(sed -n "s/^${marker}\(.*\) -->$/\1/p" "$src/README.md")
+[ ${#names[@]} -gt 0 ] || { echo "README.md: no block marked for the clean-root check"; exit 1; }
+
+base=$work/base.tar root=$work/root
+mkdir -p "$work/debootstrap" "$work/apt"
+if [ ! -s "$base" ]; then
+  rm -rf "$work/base"
+  echo "debootstrap: Debian 12 minbase with git and sudo"
+  debootstrap --variant=minbase --include=git,sudo --cache-dir="$work/debootstrap" \
+    bookworm "$work/base" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+    { tail -20 "$work/debootstrap.log"; exit 1; }
+  # A user with sudo, as on a desktop install.
+  chroot "$work/base" useradd -m -s /bin/bash -G sudo newcomer
+  echo 'newcomer ALL=(ALL) NOPASSWD: ALL' >"$work/base/etc/sudoers.d/newcomer"
+  tar -C "$work/base" -cf "$base" . && rm -rf "$work/base"
+fi
+
+unmount() { for m in var/cache/apt/archives proc; do ! mountpoint -q "$root/$m" || umount "$root/$m"; done; }
+trap unmount EXIT
+failed=()
+for name in "${names[@]}"; do
+  block=$(awk -v want="${marker}${name} -->" '$0 == want {marked = 1; next}
+    marked && /^```(sh|console|bash)$/ {on = 1; next}
+    on && /^```$/ {exit}
+    on' "$src/README.md")
+  [ -n "$block" ] || { echo "README.md: no block \"$name\""; exit 1; }
+  unmount
+  rm -rf "$root" && mkdir -p "$root" && tar -C "$root" -xf "$base"
+  mount -t proc proc "$root/proc"
+  # apt's downloads are kept between blocks (installed from, never trusted
+  # more than apt's own check of them).
+  mount --bind "$work/apt" "$root/var/cache/apt/archives"
+  cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+  chroot "$root" apt-get update -q >"$work/$name.log" 2>&1
+  "$src/scripts/copy-source.sh" "$root/home/newcomer/vs_pcl"
+  printf '%s\n' "$block" >"$root/home/newcomer/block.sh"
+  chroot "$root" chown -R newcomer: /home/newcomer
+  echo "== block \"$name\", as newcomer in a fresh root:"
+  sed 's/^/   /' "$root/home/newcomer/block.sh"
+  start=$SECONDS
+  # -e: the block fails at its first failing line, as a reader would stop.
+  if chroot "$root" su - newcomer -c 'cd vs_pcl && bash -e -x ../block.sh' </dev/null >>"$work/$name.log" 2>&1; then
+    echo "   passed in $((SECONDS - start)) s"
+  else
+    echo "   FAILED in $((SECONDS - start)) s; the end of $work/$name.log:"
+    tail -25 "$work/$name.log" | sed 's/^/   /'
+    failed+=("$name")
+  fi
+done
+unmount
+[ ${#failed[@]} -eq 0 ] || { echo "clean root: failed: ${failed[*]}"; exit 1; }
+echo "clean root: every block passed: ${names[*]}"
