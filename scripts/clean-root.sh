@@ -4,7 +4,9 @@
 # the home of a user who has sudo, the block's lines run as written by that
 # user, from the clone's top folder.  The blocks are the ones after a
 # "<!-- The clean-root check runs the lines of the next block: NAME -->"
-# line.  Run as root: debootstrap and chroot need it.
+# line; the blocks of one NAME run in order in one root, a sh block with
+# bash -e, a python block with the venv the README makes, ~/vs_pcl/bin/python.
+# Run as root: debootstrap and chroot need it.
 # Usage: scripts/clean-root.sh WORK_DIR [NAME...]  (every marked block when
 # no NAME is given).  WORK_DIR keeps the root as debootstrap made it and
 # the packages apt downloaded, for the next block and the next run.
@@ -17,7 +19,7 @@ mirror=${VS_PCL_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 marker='<!-- The clean-root check runs the lines of the next block: '
 names=("$@")
 [ ${#names[@]} -gt 0 ] ||
-  mapfile -t names < <(sed -n "s/^${marker}\(.*\) -->$/\1/p" "$src/README.md")
+  mapfile -t names < <(sed -n "s/^${marker}\(.*\) -->$/\1/p" "$src/README.md" | uniq)
 [ ${#names[@]} -gt 0 ] || { echo "README.md: no block marked for the clean-root check"; exit 1; }
 
 base=$work/base.tar root=$work/root
@@ -38,11 +40,6 @@ unmount() { for m in var/cache/apt/archives proc; do ! mountpoint -q "$root/$m" 
 trap unmount EXIT
 failed=()
 for name in "${names[@]}"; do
-  block=$(awk -v want="${marker}${name} -->" '$0 == want {marked = 1; next}
-    marked && /^```(sh|console|bash)$/ {on = 1; next}
-    on && /^```$/ {exit}
-    on' "$src/README.md")
-  [ -n "$block" ] || { echo "README.md: no block \"$name\""; exit 1; }
   unmount
   rm -rf "$root" && mkdir -p "$root" && tar -C "$root" -xf "$base"
   mount -t proc proc "$root/proc"
@@ -52,13 +49,23 @@ for name in "${names[@]}"; do
   cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
   chroot "$root" apt-get update -q >"$work/$name.log" 2>&1
   "$src/scripts/copy-source.sh" "$root/home/newcomer/vs_pcl"
-  printf '%s\n' "$block" >"$root/home/newcomer/block.sh"
+  # Each block of the name as a file: 1.sh, 2.py and so on.
+  awk -v want="${marker}${name} -->" -v dir="$root/home/newcomer" '$0 == want {marked = 1; next}
+    marked && /^```(sh|bash|python)$/ {n++; file = dir "/" n (/python/ ? ".py" : ".sh"); on = 1; marked = 0; next}
+    on && /^```$/ {on = 0; close(file); next}
+    on {print > file}' "$src/README.md"
+  blocks=$(cd "$root/home/newcomer" && ls -1 [0-9]*.sh [0-9]*.py 2>/dev/null | sort -n || true)
+  [ -n "$blocks" ] || { echo "README.md: no block \"$name\""; exit 1; }
   chroot "$root" chown -R newcomer: /home/newcomer
-  echo "== block \"$name\", as newcomer in a fresh root:"
-  sed 's/^/   /' "$root/home/newcomer/block.sh"
-  start=$SECONDS
-  # -e: the block fails at its first failing line, as a reader would stop.
-  if chroot "$root" su - newcomer -c 'cd vs_pcl && bash -e -x ../block.sh' </dev/null >>"$work/$name.log" 2>&1; then
+  echo "== \"$name\", as newcomer in a fresh root:"
+  start=$SECONDS status=0
+  for b in $blocks; do
+    sed 's/^/   /' "$root/home/newcomer/$b"
+    run="bash -e -x ../$b"  # -e: the block stops at its first failing line, as a reader would
+    [ "${b##*.}" = sh ] || run="\$HOME/vs_pcl/bin/python ../$b"
+    chroot "$root" su - newcomer -c "cd vs_pcl && $run" </dev/null >>"$work/$name.log" 2>&1 || { status=$?; break; }
+  done
+  if [ "$status" -eq 0 ]; then
     echo "   passed in $((SECONDS - start)) s"
   else
     echo "   FAILED in $((SECONDS - start)) s; the end of $work/$name.log:"
