@@ -36,13 +36,16 @@ if [ ! -s "$base" ]; then
   tar -C "$work/base" -cf "$base" . && rm -rf "$work/base"
 fi
 
-unmount() { for m in var/cache/apt/archives proc; do ! mountpoint -q "$root/$m" || umount "$root/$m"; done; }
+unmount() { for m in var/cache/apt/archives dev/pts proc; do ! mountpoint -q "$root/$m" || umount "$root/$m"; done; }
 trap unmount EXIT
 failed=()
 for name in "${names[@]}"; do
   unmount
   rm -rf "$root" && mkdir -p "$root" && tar -C "$root" -xf "$base"
+  # What a booted system has: /proc, and pseudo-terminals (script(1) in the
+  # tests).
   mount -t proc proc "$root/proc"
+  mount --bind /dev/pts "$root/dev/pts"
   # apt's downloads are kept between blocks (installed from, never trusted
   # more than apt's own check of them).
   mount --bind "$work/apt" "$root/var/cache/apt/archives"

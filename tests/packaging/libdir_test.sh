@@ -31,7 +31,7 @@ check "pkg-config's module is $prefix/$libdir/vs_pcl/libvs_pcl.so, not $module" 
 mkdir "$work/consumer"
 printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(c NONE)' 'find_package(vs_pcl REQUIRED)' \
   'message(STATUS "module=${VS_PCL_MODULE}")' >"$work/consumer/CMakeLists.txt"
-step "find_package(vs_pcl)" cmake -S "$work/consumer" -B "$work/consumer/build" \
+step "find_package(vs_pcl)" cmake -S "$work/consumer" -B "$work/consumer/build" -G Ninja \
   -Dvs_pcl_DIR="$prefix/$libdir/cmake/vs_pcl"
 module=$(sed -n 's/^-- module=//p' "$work/step.log")
 check "the CMake package's module is $prefix/$libdir/vs_pcl/libvs_pcl.so, not $module" \
