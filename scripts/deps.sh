@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing libvs_pcl needs, and only what is
-# missing: a no-op on a machine that has it all.
+# missing: a no-op on a machine that has it all.  --converter: only what
+# building the module and pcl2txt needs (scripts/demo.sh).  apt's output
+# goes to a log, shown only if it fails.
 set -euo pipefail
 
 need=()
@@ -10,30 +12,34 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 have_cmd cmake || need+=(cmake)
 have_cmd ninja || need+=(ninja-build)
 have_cmd g++ || need+=(g++)
-have_cmd nm || need+=(binutils)
 have_cmd pkg-config || need+=(pkg-config)
-have_pkg libgtest-dev || need+=(libgtest-dev)
-have_pkg libbenchmark-dev || need+=(libbenchmark-dev)
 # pcl2txt reads archives with libarchive (its header at build time).
 have_pkg libarchive-dev || need+=(libarchive-dev)
-# The manual pages' and the completion's test.
-have_cmd groff || need+=(groff-base)
-have_cmd man || need+=(man-db)
-[ -r /usr/share/bash-completion/bash_completion ] || need+=(bash-completion)
-# The identification test: file(1), and the shared MIME database with
-# GIO's gio to read it (cpack's dependency lookup runs file(1) too).
-have_cmd file || need+=(file)
-have_cmd update-mime-database || need+=(shared-mime-info)
-have_cmd gio || need+=(libglib2.0-bin)
-all=false cross=false web=false
+converter=false all=false cross=false web=false
 for arg in "$@"; do
   case $arg in
+    --converter) converter=true ;;
     --all) all=true web=true ;;
     --cross) cross=true ;;
     --web) web=true ;;
-    *) echo "usage: $0 [--all] [--cross] [--web]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--converter] [--all] [--cross] [--web]" >&2; exit 2 ;;
   esac
 done
+# What the tests need besides.
+if ! $converter; then
+  have_cmd nm || need+=(binutils)
+  have_pkg libgtest-dev || need+=(libgtest-dev)
+  have_pkg libbenchmark-dev || need+=(libbenchmark-dev)
+  # The manual pages' and the completion's test.
+  have_cmd groff || need+=(groff-base)
+  have_cmd man || need+=(man-db)
+  [ -r /usr/share/bash-completion/bash_completion ] || need+=(bash-completion)
+  # The identification test: file(1), and the shared MIME database with
+  # GIO's gio to read it.
+  have_cmd file || need+=(file)
+  have_cmd update-mime-database || need+=(shared-mime-info)
+  have_cmd gio || need+=(libglib2.0-bin)
+fi
 if $web; then
   # The page (scripts/web.sh): Debian's Emscripten, and Node.js with npm for
   # its build; the page's npm packages come from web/package-lock.json.
@@ -60,10 +66,13 @@ if $all; then
   have_cmd 7z || need+=(p7zip-full)
   have_cmd gcab || need+=(gcab)
   have_cmd xz || need+=(xz-utils)
-  # The Debian packages: cpack's dependency lookup (also the package test's
-  # dpkg-architecture and dpkg-parsechangelog), and a C compiler for
-  # building the example host against the installed header.
-  have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
+  # The Debian packages: dpkg-buildpackage with debhelper, lintian, and a C
+  # compiler for building the example host against the installed header.
+  have_cmd dpkg-buildpackage || need+=(dpkg-dev)
+  have_cmd dh || need+=(debhelper)
+  have_cmd lintian || need+=(lintian)
+  # The README's blocks on a clean root (scripts/clean-root.sh).
+  have_cmd debootstrap || need+=(debootstrap)
   have_cmd cc || need+=(gcc)
   # The Python package: its wheel built offline, a venv, pytest, Dask's
   # distributed for the batch example, and pkg-config for the example on
@@ -87,8 +96,13 @@ if $cross; then
 fi
 
 [ ${#need[@]} -eq 0 ] && exit 0
-echo "Installing: ${need[*]}" >&2
+log=${TMPDIR:-/tmp}/vs_pcl-deps.log
+echo "Installing with apt-get: ${need[*]} (its output: $log)" >&2
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-$sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
+# After sudo, through env: sudo's env_reset drops what stands before it.
+if ! { $sudo apt-get update -q && $sudo env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -q --no-install-recommends "${need[@]}"; } >"$log" 2>&1; then
+  tail -20 "$log" >&2
+  exit 1
+fi

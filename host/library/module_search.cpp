@@ -7,6 +7,7 @@
 #include "module_search.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -24,12 +25,24 @@ std::string LibraryPath() {
     return info.dli_fname;
 }
 
+// Where the module lies relative to this library's folder, first found
+// first: installed, in its private folder (a plugin, kept out of the
+// linker's path); in a build tree, beside the library.
+constexpr const char *kModuleRelativePaths[] = {"vs_pcl/libvs_pcl.so", "libvs_pcl.so"};
+
 std::string ModulePath(const char *explicitPath, const std::string &library) {
     if (explicitPath != nullptr) return explicitPath;
     const char *fromEnv = std::getenv("VS_PCL_MODULE");
     if (fromEnv != nullptr && *fromEnv != '\0') return fromEnv;
     const size_t slash = library.rfind('/');
-    return (slash == std::string::npos ? "." : library.substr(0, slash)) + "/libvs_pcl.so";
+    const std::string folder = slash == std::string::npos ? "." : library.substr(0, slash);
+    for (const char *relative : kModuleRelativePaths) {
+        const std::string candidate = folder + "/" + relative;
+        struct stat status;
+        if (stat(candidate.c_str(), &status) == 0) return candidate;
+    }
+    // Named as installed, so that the error says where it was expected.
+    return folder + "/" + kModuleRelativePaths[0];
 }
 
 }  // namespace

@@ -185,7 +185,11 @@ VW_API extern const VwFormatId VwPclId;
  * (five numbers joined by full stops), then two NULs.  Read as a text it is
  * empty; the marker begins at version + 1.
  */
+#ifdef VW_DECLARE_VERSION_MARKER
+/* Declared only where asked for (the module's own source), since a host may
+ * have a global of that name. */
 VW_API extern const char *const version;
+#endif
 #define VW_VERSION_MARKER_SIZE 31
 /* The version the marker of this module holds. */
 #define VW_MODULE_VERSION "8.5.8.210.2512230113"

@@ -51,6 +51,16 @@ extern "C" {
 
 #define VS_PCL_HOST_API __attribute__((visibility("default")))
 
+/* The version of libvs_pcl_host this header comes with.  A later minor
+ * version only adds; vs_pcl_host_version says which one is loaded. */
+#define VS_PCL_HOST_VERSION_MAJOR 1
+#define VS_PCL_HOST_VERSION_MINOR 0
+#define VS_PCL_HOST_VERSION_PATCH 0
+#define VS_PCL_HOST_VERSION "1.0.0"
+
+/* The version of the library loaded, as "MAJOR.MINOR.PATCH". */
+VS_PCL_HOST_API const char *vs_pcl_host_version(void);
+
 /* Results.  New codes may be added after the last. */
 typedef enum vs_pcl_result {
     VS_PCL_OK = 0,
@@ -96,10 +106,11 @@ typedef struct vs_pcl_converter vs_pcl_converter; /* opaque */
 
 /*
  * Opens a converter on the module at module_path, or, given null, at
- * $VS_PCL_MODULE when set and not empty, else libvs_pcl.so in the folder
- * this library was loaded from (the install's library folder, or the
- * Python package's own folder).  A path without a slash is taken in the
- * current folder, never searched for.
+ * $VS_PCL_MODULE when set and not empty, else vs_pcl/libvs_pcl.so under
+ * the folder this library was loaded from (as installed), else libvs_pcl.so
+ * in that folder itself (a build tree, or the Python package's own
+ * folder).  A path without a slash is taken in the current folder, never
+ * searched for.
  *
  * Stores a converter into *converter whenever memory allows, also when the
  * answer is not VS_PCL_OK (then it holds only the message, and every other

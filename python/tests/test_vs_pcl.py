@@ -3,6 +3,7 @@ errors as Python's exceptions, outputs that are never half written, Ctrl-C,
 memory, the GIL, the loading under RTLD_LOCAL, and threads."""
 import array
 import bz2
+import ctypes
 import errno
 import gc
 import gzip
@@ -577,3 +578,16 @@ def test_ctrl_c_stops_a_large_conversion_at_once(tmp_path, how):
     assert max(latencies) < 2.0
     assert sizes[-1] - start < 64 << 10
     assert sorted(os.listdir(tmp_path)) == ["big.pcl"]  # no text, no temporary file
+
+
+def test_the_version_is_the_host_librarys_it_carries():
+    from vs_pcl import _library
+
+    answer = ctypes.CFUNCTYPE(ctypes.c_char_p)(("vs_pcl_host_version", _library.lib))
+    assert vs_pcl.__version__ == answer().decode()
+
+
+def test_every_public_name_and_method_says_what_it_does():
+    public = [getattr(vs_pcl, name) for name in vs_pcl.__all__]
+    methods = [m for name, m in vars(vs_pcl.Converter).items() if callable(m) and not name.startswith("_")]
+    assert [p.__name__ for p in public + methods if not p.__doc__] == []

@@ -37,6 +37,9 @@ from ._errors import ModuleLoadError, NotALetterError, error as _error
 from ._sources import Destination as _Destination
 from ._sources import OpenSource as _OpenSource
 
+# The package's version, which is the host library's it carries.
+__version__ = "1.0.0"
+
 __all__ = [
     "Converter",
     "Detection",
@@ -58,6 +61,9 @@ _DETECT_BYTES = (64 << 10) + 1
 
 
 class Detection(NamedTuple):
+    """detect()'s answer: whether the source is a letter, and the format's
+    name or why not."""
+
     letter: bool
     reason: str  # the format name for a letter, else why it is not one
 
@@ -124,6 +130,7 @@ class Converter:
             raise failed
 
     def close(self) -> None:
+        """Frees the converter; closing it again does nothing."""
         if self._handle:
             _c.lib.vs_pcl_close(self._handle)
             self._handle = ctypes.c_void_p()
@@ -224,6 +231,8 @@ class Converter:
         return _calls.run(handle, work, src.size)
 
     def module_info(self) -> Dict[str, Any]:
+        """The module's path, version, format name and information codes."""
+
         def info(code: int) -> Optional[bytes]:
             # The library refuses a buffer narrower than the code's value,
             # so the narrowest it fills is the value's width; it refuses

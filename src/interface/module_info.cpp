@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "build_stamp.h"
+#define VW_DECLARE_VERSION_MARKER
 #include "vs_pcl/vs_pcl.h"
 
 extern "C" {

@@ -19,7 +19,7 @@ if [ -n "${VS_PCL_TOOLCHAIN_FILE:-}" ]; then
 fi
 
 step "install" cmake --install "$build" --prefix "$prefix"
-for f in bin/pcl2txt lib/libvs_pcl.so include/vs_pcl/vs_pcl.h lib/pkgconfig/vs_pcl.pc \
+for f in bin/pcl2txt lib/vs_pcl/libvs_pcl.so include/vs_pcl/vs_pcl.h lib/pkgconfig/vs_pcl.pc \
          lib/cmake/vs_pcl/vs_pclConfig.cmake share/man/man1/pcl2txt.1 share/man/man3/vs_pcl.3 \
          share/bash-completion/completions/pcl2txt share/doc/vs_pcl/LICENSE \
          share/doc/vs_pcl/examples/minimal_host.c; do
@@ -38,7 +38,7 @@ export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 cflags=$(echo $(pkg-config --cflags vs_pcl))  # echo: no trailing blank
 check "pkg-config --cflags is -I$prefix/include, not $cflags" "$cflags" = "-I$prefix/include"
 module=$(pkg-config --variable=module vs_pcl)
-check "pkg-config's module is $prefix/lib/libvs_pcl.so, not $module" "$module" = "$prefix/lib/libvs_pcl.so"
+check "pkg-config's module is $prefix/lib/vs_pcl/libvs_pcl.so, not $module" "$module" = "$prefix/lib/vs_pcl/libvs_pcl.so"
 step "the minimal host with pkg-config" "${VS_PCL_CC:-cc}" -std=c11 -Wall -Wextra -Wpedantic -Werror \
   $(pkg-config --cflags vs_pcl) "$src/examples/minimal_host.c" -o "$work/minimal_host" $(pkg-config --libs vs_pcl)
 step "the minimal host converts" sh -c '"$@" >"$0"' "$work/host" "${emulator[@]}" "$work/minimal_host" "$module" "$letter"
@@ -49,6 +49,6 @@ step "the minimal host with find_package: configure" cmake -S "$src/tests/packag
   -DEXAMPLE_SOURCE="$src/examples/minimal_host.c" "${consumer_args[@]}"
 step "the minimal host with find_package: build" cmake --build "$work/consumer"
 step "the find_package host converts" sh -c '"$@" >"$0"' "$work/host2" "${emulator[@]}" \
-  "$work/consumer/minimal_host" "$prefix/lib/libvs_pcl.so" "$letter"
+  "$work/consumer/minimal_host" "$prefix/lib/vs_pcl/libvs_pcl.so" "$letter"
 same_file "the find_package host's text" "$work/host2" "$golden"
 echo "install tree works: pcl2txt, pkg-config and find_package"

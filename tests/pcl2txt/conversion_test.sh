@@ -82,15 +82,18 @@ t_not_letter() {
 t_missing_module() {
   run 3 "$tool" --module "$work/none.so" "$ex/letter.pcl" && says "cannot load the module" && says "none.so"
   VS_PCL_MODULE=$work/none.so run 3 "$tool" "$ex/letter.pcl" && says "none.so"
-  # Without either, the module beside the host library that pcl2txt runs on.
-  # (The emulator sets the guest's library path itself.)
+  # Without either, the module in its folder under the host library's, as
+  # installed, else beside the library, as built; missing, the error names
+  # the installed place.  (The emulator sets the guest's library path itself.)
   [ ${#emulator[@]} -eq 0 ] || skip "the emulator sets the library path itself"
-  mkdir "$work/lonely"
+  mkdir -p "$work/lonely/vs_pcl" "$work/built"
   cp "$build/pcl2txt" "$build/libvs_pcl_host.so.1" "$work/lonely/"
   LD_LIBRARY_PATH=$work/lonely run 3 target "$work/lonely/pcl2txt" "$ex/letter.pcl" &&
-    says "$work/lonely/libvs_pcl.so"
-  cp "$build/libvs_pcl.so" "$work/lonely/"
+    says "$work/lonely/vs_pcl/libvs_pcl.so"
+  cp "$build/libvs_pcl.so" "$work/lonely/vs_pcl/"
   LD_LIBRARY_PATH=$work/lonely run 0 target "$work/lonely/pcl2txt" "$ex/letter.pcl"
+  cp "$build/pcl2txt" "$build/libvs_pcl_host.so.1" "$build/libvs_pcl.so" "$work/built/"
+  LD_LIBRARY_PATH=$work/built run 0 target "$work/built/pcl2txt" "$ex/letter.pcl"
 }
 # Once standard output has failed, nothing more can reach it: the running
 # conversion stops at its next line end and the documents after it are not
