@@ -57,6 +57,13 @@ t_output_mode() {
   local mode
   for mode in 600 444 640 755; do
     echo old >"$work/m$mode.txt" && chmod "$mode" "$work/m$mode.txt"
+    # A file its user may not write is left as it is, as cp and > leave it;
+    # root may write any.
+    if [ "$mode" = 444 ] && [ "$(id -u)" -ne 0 ]; then
+      run 2 "$tool" -o "$work/m$mode.txt" "$ex/letter.pcl" && says "m444.txt: Permission denied"
+      same "$work/m$mode.txt" - <<<old
+      continue
+    fi
     run 0 "$tool" -o "$work/m$mode.txt" "$ex/letter.pcl"
     [ "$(stat -c %a "$work/m$mode.txt")" = "$mode" ] || fail "mode $mode became $(stat -c %a "$work/m$mode.txt")"
     same "$work/m$mode.txt" "$golden/letter.txt"
