@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "converter.h"
@@ -209,8 +210,10 @@ bool OpenSource::ReadWhole(int fd, uint64_t start, uint64_t size, OpenFailure *f
     // One byte more than the file holds shows that it ended there.  pread
     // leaves the caller's descriptor where it stood.  The block is not
     // cleared: the read fills what is used of it.
-    whole_.reset(new char[size + 1]);
-    const ssize_t n = vs_host::ReadAt(fd, whole_.get(), size + 1, start);
+    const size_t bytes = static_cast<size_t>(size);  // at most kReadWholeBytes
+    whole_.reset(new (std::nothrow) char[bytes + 1]);
+    if (whole_ == nullptr) return false;  // read through the descriptor instead
+    const ssize_t n = vs_host::ReadAt(fd, whole_.get(), bytes + 1, start);
     if (n < 0) {
         *failure = {errno, OpenFailure::Stage::Read};
         return false;
