@@ -41,6 +41,18 @@ class Source(ctypes.Structure):
     ]
 
 
+class BatchResult(ctypes.Structure):
+    _fields_ = [
+        ("index", ctypes.c_uint64),
+        ("text", ctypes.c_void_p),
+        ("size", ctypes.c_size_t),
+        ("message", ctypes.c_char_p),
+        ("result", ctypes.c_int32),
+        ("extended", ctypes.c_int32),
+        ("error", ctypes.c_int32),
+    ]
+
+
 def _load() -> ctypes.CDLL:
     lib = ctypes.CDLL(os.path.join(_HERE, "libvs_pcl_host.so.1"))
     handle = ctypes.c_void_p
@@ -67,6 +79,13 @@ def _load() -> ctypes.CDLL:
         "vs_pcl_temporary_file": (ctypes.c_int, [handle, ctypes.POINTER(ctypes.c_int)]),
         "vs_pcl_trace": (ctypes.c_int, [handle, src, WRITE_FN, ctypes.c_void_p]),
         "vs_pcl_detect": (ctypes.c_int, [handle, src]),
+        "vs_pcl_batch_open": (ctypes.c_int, [handle, ctypes.POINTER(handle)]),
+        "vs_pcl_batch_add": (ctypes.c_int, [handle, src, ctypes.POINTER(ctypes.c_char_p), ctypes.c_size_t]),
+        "vs_pcl_batch_next": (
+            ctypes.c_int,
+            [handle, ctypes.c_uint32, ctypes.POINTER(BatchResult), ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t)],
+        ),
+        "vs_pcl_batch_close": (None, [handle]),
         "vs_pcl_module_path": (ctypes.c_char_p, [handle]),
         "vs_pcl_module_version": (ctypes.c_char_p, [handle]),
         "vs_pcl_module_format_name": (ctypes.c_char_p, [handle]),

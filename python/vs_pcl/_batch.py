@@ -1,0 +1,196 @@
+"""Many sources converted on the library's threads (vs_pcl_batch_*), each
+result yielded in input order.
+
+The library converts without the GIL; this thread takes it once a call of
+vs_pcl_batch_next, for a run of results, not once a letter.  That call
+waits briefly at a time, so that on the main thread Ctrl-C is raised
+within some 50 ms; closing the generator, however it ends, closes the
+batch, which stops what converts and frees what it holds.
+"""
+import collections
+import ctypes
+import os
+import threading
+from typing import Any, Callable, Deque, Iterable, Iterator, List, NamedTuple, Optional, Tuple
+
+from . import _calls
+from . import _library as _c
+from ._errors import error, error_of
+from ._sources import OpenSource
+from ._sources import _path_bytes as path_bytes
+
+# Results taken by one call, and how long it waits at a time.
+FETCH = 256
+WAIT_MS = 50
+# Sources added ahead of the results taken, at most: enough that the
+# library's threads never wait for this one, little enough to hold.
+AHEAD = 1024
+# A text this long or longer is decoded in place, in parts (see _calls).
+DECODE_IN_PLACE = 1 << 20
+
+_VERDICTS = {_c.OK: "letter", _c.NOT_LETTER: "not-letter", _c.NOT_LETTER_LOOSE_HEADER: "loose-header"}
+
+
+class Conversion(NamedTuple):
+    """One source's result: its text, or the exception convert() (or
+    convert_file()) would have raised for it.  verdict is "letter",
+    "not-letter", "loose-header" (a letter only to the loose check) or
+    "failed"."""
+
+    source: Any
+    text: Optional[str]
+    error: Optional[BaseException]
+    verdict: str
+
+
+class _Entry:
+    """A source in input order: given to the library, or refused here."""
+
+    __slots__ = ("source", "opened", "name", "destination", "refused", "keep")
+
+    def __init__(self, source: Any) -> None:
+        self.source = source
+        self.opened: Optional[OpenSource] = None
+        self.name: Any = None
+        self.destination: Any = None  # the output path as given, for convert_files
+        self.refused: Optional[BaseException] = None
+        self.keep: Any = None  # the path's bytes, while the library copies them
+
+
+def _text(result: _c.BatchResult) -> str:
+    if result.size == 0:
+        return ""
+    if result.size < DECODE_IN_PLACE:
+        return ctypes.string_at(result.text, result.size).decode("utf-8", "surrogateescape")
+    block = memoryview((ctypes.c_char * result.size).from_address(result.text))
+    parts = _calls.decode(block, threading.Event())
+    return parts[0] if len(parts) == 1 else "".join(parts)
+
+
+def _fill(entry: _Entry, struct: _c.Source, handle: ctypes.c_void_p) -> None:
+    """The entry's source as the library takes it; raises what convert()
+    would for a source it refuses."""
+    source = entry.source
+    if isinstance(source, (str, os.PathLike)):
+        # No stat, unlike OpenSource: a path needs nothing more here.
+        entry.name, entry.keep = path_bytes(source, "source")
+        struct.kind = _c.SOURCE_PATH
+        struct.path = entry.keep
+    else:
+        entry.opened = OpenSource(source, handle)
+        entry.name = entry.opened.name
+        ctypes.memmove(ctypes.addressof(struct), ctypes.addressof(entry.opened.struct), ctypes.sizeof(struct))
+
+
+def _run(
+    pairs: Iterator[Tuple[Any, Any]],
+    settings: Tuple[str, bool, int, int],
+    progress: Optional[Callable[[int, Optional[int]], Any]],
+    total: Optional[int],
+) -> Iterator[Conversion]:
+    """The generator behind convert_many and convert_files: `pairs` gives
+    each source and its output path (None: the text is wanted)."""
+    from . import Converter  # the package's, once it is imported
+
+    converter = Converter(*settings[:3], jobs=settings[3])
+    handle = converter._handle
+    batch = ctypes.c_void_p()
+    order: Deque[_Entry] = collections.deque()
+    try:
+        result = _c.lib.vs_pcl_batch_open(handle, ctypes.byref(batch))
+        if result != _c.OK:
+            raise error(handle, result)
+        got = (_c.BatchResult * FETCH)()
+        count = ctypes.c_size_t()
+        exhausted, done = False, 0
+        while True:
+            if not exhausted and len(order) < AHEAD // 2:
+                exhausted = _add(pairs, order, batch, handle, AHEAD - len(order))
+            # What was refused here comes in its place, before any wait.
+            while order and order[0].refused is not None:
+                entry = order.popleft()
+                done += 1
+                if progress is not None:
+                    progress(done, total)
+                yield Conversion(entry.source, None, entry.refused, "failed")
+            if not order:
+                if exhausted:
+                    return
+                continue
+            result = _c.lib.vs_pcl_batch_next(batch, WAIT_MS, got, FETCH, ctypes.byref(count))
+            if result != _c.OK:
+                raise error(handle, result)
+            for i in range(count.value):
+                while order[0].refused is not None:  # refused ones between the library's
+                    entry = order.popleft()
+                    done += 1
+                    if progress is not None:
+                        progress(done, total)
+                    yield Conversion(entry.source, None, entry.refused, "failed")
+                entry = order.popleft()
+                if entry.opened is not None:
+                    entry.opened.close()
+                r = got[i]
+                if r.result == _c.OK:
+                    text = _text(r) if entry.destination is None else None
+                    conversion = Conversion(entry.source, text, None, "letter")
+                else:
+                    failed = error_of(r.extended, r.error, r.message, entry.name, entry.destination)
+                    conversion = Conversion(entry.source, None, failed, _VERDICTS.get(r.extended, "failed"))
+                done += 1
+                if progress is not None:
+                    progress(done, total)
+                yield conversion
+    finally:
+        _c.lib.vs_pcl_batch_close(batch)  # stops and frees: the sources are ours again
+        for entry in order:
+            if entry.opened is not None:
+                entry.opened.close()
+        converter.close()
+
+
+def _add(
+    pairs: Iterator[Tuple[Any, Any]], order: Deque[_Entry], batch: ctypes.c_void_p, handle: ctypes.c_void_p, room: int
+) -> bool:
+    """Up to `room` more sources from `pairs` into `order` and the batch;
+    True once `pairs` is exhausted."""
+    entries: List[_Entry] = []
+    structs = (_c.Source * room)()
+    outputs = (ctypes.c_char_p * room)()
+    wants_outputs = False
+    exhausted = False
+    for source, destination in pairs:
+        entry = _Entry(source)
+        order.append(entry)
+        try:
+            if destination is not None:
+                if not isinstance(destination, (str, os.PathLike)):
+                    raise TypeError(f"a destination here is a str or os.PathLike path, not {type(destination).__name__}")
+                entry.destination, outputs[len(entries)] = path_bytes(destination, "destination")
+                wants_outputs = True
+            _fill(entry, structs[len(entries)], handle)
+        except Exception as refused:  # as convert() would raise it, in its place
+            entry.refused = refused
+            if entry.opened is not None:
+                entry.opened.close()
+                entry.opened = None
+            continue
+        entries.append(entry)
+        if len(entries) == room:
+            break
+    else:
+        exhausted = True
+    if entries:
+        result = _c.lib.vs_pcl_batch_add(batch, structs, outputs if wants_outputs else None, len(entries))
+        if result != _c.OK:
+            raise error(handle, result)
+    return exhausted
+
+
+def run(
+    pairs: Iterable[Tuple[Any, Any]],
+    settings: Tuple[str, bool, int, int],
+    progress: Optional[Callable[[int, Optional[int]], Any]],
+    total: Optional[int],
+) -> Iterator[Conversion]:
+    return _run(iter(pairs), settings, progress, total)
