@@ -288,7 +288,7 @@ TEST(HostLibraryBatch, ReadsWithTheConvertersBufferSize) {
 
 TEST(HostLibraryBatch, OnlyAWindowOfResultsWaits) {
     constexpr unsigned kThreads = 2;
-    constexpr int kWindow = 4 * kThreads, kSources = 60;
+    constexpr int kWindow = 16 * kThreads, kSources = 60;
     std::atomic<int> begun{0};
     std::vector<std::unique_ptr<CountingFile>> files;
     std::vector<vs_pcl_source> sources;

@@ -21,9 +21,10 @@
 namespace {
 
 // Results a thread may have converting or waiting to be handed out: enough
-// that each thread has its next letter's room while the caller takes a
-// run of results, few enough that large texts do not pile up.
-constexpr size_t kResultsPerThread = 4;
+// that a letter slow to open or write (a busy folder, the journal) holds
+// up the others' next ones seldom (four a thread kept them waiting on
+// small letters), few enough that large texts do not pile up.
+constexpr size_t kResultsPerThread = 16;
 // How often a waiting caller looks at vs_pcl_interrupt's request, which a
 // signal handler cannot wake it for.
 constexpr std::chrono::milliseconds kInterruptPoll{10};

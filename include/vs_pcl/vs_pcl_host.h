@@ -454,7 +454,7 @@ VS_PCL_HOST_API uint64_t vs_pcl_body_offset(const vs_pcl_converter *converter);
  * its own as the converter's jobs say (vs_pcl_set_jobs: 0 one per CPU the
  * process may run on, at most 64), each letter on one of them (no letter
  * is cut in pieces), started as sources come and ended by
- * vs_pcl_batch_close.  Memory stays bounded: at most four results a
+ * vs_pcl_batch_close.  Memory stays bounded: at most 16 results a
  * thread are converting or converted and not yet handed out (a thread
  * waits for room before it takes the next source), and a result's text is
  * freed by the next call of vs_pcl_batch_next or by vs_pcl_batch_close.
@@ -546,7 +546,9 @@ VS_PCL_HOST_API uint64_t vs_pcl_batch_waiting(const vs_pcl_batch *batch);
  * does), drops the sources not yet taken up, waits for the batch's
  * threads to end, and frees the batch with every result it holds, also
  * those not handed out.  A source given is then the caller's again.  Null
- * is ignored.
+ * is ignored.  A read that blocks is not stopped, as in vs_pcl_convert:
+ * the open of a FIFO named by path waits for its writer, and a blocking
+ * descriptor of a silent stream for its bytes; the close waits with them.
  */
 VS_PCL_HOST_API void vs_pcl_batch_close(vs_pcl_batch *batch);
 

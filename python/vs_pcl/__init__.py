@@ -346,7 +346,7 @@ def convert_many(
     on), each letter on one thread, without the GIL; this thread takes the
     results several at a time.  The sources are read from the iterable as
     the conversions go, at most some thousand ahead of what has been
-    yielded, and at most four texts a thread wait; a source given as bytes
+    yielded, and at most 16 texts a thread wait; a source given as bytes
     or a file object must not change until its result is yielded.
     progress(done, total), when given, is called before each result is
     yielded, total being len(sources) or None.  Ctrl-C raises
