@@ -161,7 +161,7 @@ def jobs_per_task(workers: int, local: bool) -> int:
     """The library's threads for each task: a local cluster's CPUs shared
     among its workers, each running one task at a time; elsewhere one, as
     a cluster's workers run a task a CPU."""
-    return max(1, len(os.sched_getaffinity(0)) // workers) if local else 1
+    return -(-len(os.sched_getaffinity(0)) // workers) if local else 1  # rounded up: no CPU idles
 
 
 def is_address(address: str) -> bool:
@@ -219,7 +219,7 @@ def arguments() -> argparse.Namespace:
                        help="else a local cluster of N worker processes (default: CPUs)")
     parser.add_argument("--connect-timeout", type=float, default=5, metavar="SECONDS",
                         help="how long to wait for the scheduler to answer (default 5)")
-    parser.add_argument("--files-per-task", type=int, default=32, metavar="N", help="letters per task (default 32)")
+    parser.add_argument("--files-per-task", type=int, default=256, metavar="N", help="letters per task (default 256)")
     parser.add_argument("-e", "--encoding", default="cp437", help="cp437 (default), latin1 or raw, as pcl2txt -e")
     args = parser.parse_args()
     if args.workers < 1 or args.files_per_task < 1:
