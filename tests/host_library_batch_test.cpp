@@ -88,6 +88,18 @@ std::vector<Answer> Drain(vs_pcl_converter *c, vs_pcl_batch *b, size_t capacity)
     return answers;
 }
 
+// Every answer of `count` sources (with their outputs) added at once to a
+// batch of a new converter with `jobs` threads.
+std::vector<Answer> InOneBatch(unsigned jobs, const vs_pcl_source *sources,
+                               const char *const *outputs, size_t count) {
+    Converter conv;
+    EXPECT_EQ(vs_pcl_set_jobs(conv.c, jobs), VS_PCL_OK);
+    Batch batch(conv.c);
+    EXPECT_EQ(vs_pcl_batch_add(batch.b, sources, outputs, count), VS_PCL_OK)
+        << vs_pcl_message(conv.c);
+    return Drain(conv.c, batch.b, 64);
+}
+
 // The samples and every other file beside them, what the CLI's goldens
 // hold (none of them letters), and the failures a batch must keep apart:
 // each by path, and the letters also as memory and by descriptor.
@@ -181,11 +193,7 @@ TEST(HostLibraryBatch, EachFailureKeepsItsPlace) {
         {VS_PCL_NOT_LETTER, 0, "not a PC File 5.0 letter"},
         {VS_PCL_NOT_LETTER_LOOSE_HEADER, 0, "loose header: starts with 'x', not ';'"},
     };
-    Converter conv;
-    ASSERT_EQ(vs_pcl_set_jobs(conv.c, 5), VS_PCL_OK);
-    Batch batch(conv.c);
-    ASSERT_EQ(vs_pcl_batch_add(batch.b, sources, nullptr, 5), VS_PCL_OK);
-    const std::vector<Answer> answers = Drain(conv.c, batch.b, 64);
+    const std::vector<Answer> answers = InOneBatch(5, sources, nullptr, 5);
     ASSERT_EQ(answers.size(), 5u);
     for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(answers[i]);
@@ -213,11 +221,7 @@ TEST(HostLibraryBatch, OutputsAreWrittenAsConvertToPathWritesThem) {
                            outputs[3].c_str(), nullptr};  // the last one's text is handed out
     const int kExpected[] = {VS_PCL_OK, VS_PCL_NOT_LETTER, VS_PCL_INVALID_ARGUMENT_SAME_FILE,
                              VS_PCL_IO_ERROR_OPEN, VS_PCL_OK};
-    Converter conv;
-    ASSERT_EQ(vs_pcl_set_jobs(conv.c, 3), VS_PCL_OK);
-    Batch batch(conv.c);
-    ASSERT_EQ(vs_pcl_batch_add(batch.b, sources, paths, 5), VS_PCL_OK);
-    const std::vector<Answer> answers = Drain(conv.c, batch.b, 64);
+    const std::vector<Answer> answers = InOneBatch(3, sources, paths, 5);
     ASSERT_EQ(answers.size(), 5u);
     const std::string golden = ReadFile(VS_PCL_SOURCE_DIR "/tests/cli/golden/letter.txt");
     for (size_t i = 0; i < 5; ++i) {

@@ -82,8 +82,8 @@ def _fill(entry: _Entry, struct: _c.Source, handle: ctypes.c_void_p) -> None:
         ctypes.memmove(ctypes.addressof(struct), ctypes.addressof(entry.opened.struct), ctypes.sizeof(struct))
 
 
-def _run(
-    pairs: Iterator[Tuple[Any, Any]],
+def run(
+    pairs: Iterable[Tuple[Any, Any]],
     settings: Tuple[str, bool, int, int],
     progress: Optional[Callable[[int, Optional[int]], Any]],
     total: Optional[int],
@@ -92,27 +92,36 @@ def _run(
     each source and its output path (None: the text is wanted)."""
     from . import Converter  # the package's, once it is imported
 
+    pairs = iter(pairs)
     converter = Converter(*settings[:3], jobs=settings[3])
     handle = converter._handle
     batch = ctypes.c_void_p()
     order: Deque[_Entry] = collections.deque()
+    done = 0
+
+    def given(conversion: Conversion) -> Conversion:  # counted as it goes out
+        nonlocal done
+        done += 1
+        if progress is not None:
+            progress(done, total)
+        return conversion
+
+    def refused_in_front() -> Iterator[Conversion]:  # what was refused here comes in its place
+        while order and order[0].refused is not None:
+            entry = order.popleft()
+            yield given(Conversion(entry.source, None, entry.refused, "failed"))
+
     try:
         result = _c.lib.vs_pcl_batch_open(handle, ctypes.byref(batch))
         if result != _c.OK:
             raise error(handle, result)
         got = (_c.BatchResult * FETCH)()
         count = ctypes.c_size_t()
-        exhausted, done = False, 0
+        exhausted = False
         while True:
             if not exhausted and len(order) < AHEAD // 2:
                 exhausted = _add(pairs, order, batch, handle, AHEAD - len(order))
-            # What was refused here comes in its place, before any wait.
-            while order and order[0].refused is not None:
-                entry = order.popleft()
-                done += 1
-                if progress is not None:
-                    progress(done, total)
-                yield Conversion(entry.source, None, entry.refused, "failed")
+            yield from refused_in_front()  # before any wait
             if not order:
                 if exhausted:
                     return
@@ -121,12 +130,7 @@ def _run(
             if result != _c.OK:
                 raise error(handle, result)
             for i in range(count.value):
-                while order[0].refused is not None:  # refused ones between the library's
-                    entry = order.popleft()
-                    done += 1
-                    if progress is not None:
-                        progress(done, total)
-                    yield Conversion(entry.source, None, entry.refused, "failed")
+                yield from refused_in_front()  # between the library's
                 entry = order.popleft()
                 if entry.opened is not None:
                     entry.opened.close()
@@ -137,10 +141,7 @@ def _run(
                 else:
                     failed = error_of(r.extended, r.error, r.message, entry.name, entry.destination)
                     conversion = Conversion(entry.source, None, failed, _VERDICTS.get(r.extended, "failed"))
-                done += 1
-                if progress is not None:
-                    progress(done, total)
-                yield conversion
+                yield given(conversion)
     finally:
         _c.lib.vs_pcl_batch_close(batch)  # stops and frees: the sources are ours again
         for entry in order:
@@ -186,11 +187,3 @@ def _add(
             raise error(handle, result)
     return exhausted
 
-
-def run(
-    pairs: Iterable[Tuple[Any, Any]],
-    settings: Tuple[str, bool, int, int],
-    progress: Optional[Callable[[int, Optional[int]], Any]],
-    total: Optional[int],
-) -> Iterator[Conversion]:
-    return _run(iter(pairs), settings, progress, total)
