@@ -88,14 +88,14 @@ std::vector<Answer> Drain(vs_pcl_converter *c, vs_pcl_batch *b, size_t capacity)
     return answers;
 }
 
-// Every answer of `count` sources (with their outputs) added at once to a
-// batch of a new converter with `jobs` threads.
+// Every answer of `count` sources (with their outputs and flags) added at
+// once to a batch of a new converter with `jobs` threads.
 std::vector<Answer> InOneBatch(unsigned jobs, const vs_pcl_source *sources,
-                               const char *const *outputs, size_t count) {
+                               const char *const *outputs, size_t count, unsigned flags = 0) {
     Converter conv;
     EXPECT_EQ(vs_pcl_set_jobs(conv.c, jobs), VS_PCL_OK);
     Batch batch(conv.c);
-    EXPECT_EQ(vs_pcl_batch_add(batch.b, sources, outputs, count), VS_PCL_OK)
+    EXPECT_EQ(vs_pcl_batch_add(batch.b, sources, outputs, flags, count), VS_PCL_OK)
         << vs_pcl_message(conv.c);
     return Drain(conv.c, batch.b, 64);
 }
@@ -158,13 +158,13 @@ TEST(HostLibraryBatch, EachAnswerIsOneConversionsInOrder) {
         Batch batch(conv.c);
         // In two adds, the second while the first converts.
         const size_t half = mix.sources.size() / 2;
-        ASSERT_EQ(vs_pcl_batch_add(batch.b, mix.sources.data(), nullptr, half), VS_PCL_OK);
-        ASSERT_EQ(vs_pcl_batch_add(batch.b, mix.sources.data() + half, nullptr,
+        ASSERT_EQ(vs_pcl_batch_add(batch.b, mix.sources.data(), nullptr, 0, half), VS_PCL_OK);
+        ASSERT_EQ(vs_pcl_batch_add(batch.b, mix.sources.data() + half, nullptr, 0,
                                    mix.sources.size() - half),
                   VS_PCL_OK);
         EXPECT_EQ(Drain(conv.c, batch.b, s.capacity), expected);
         // And more once everything was handed out, numbered on.
-        ASSERT_EQ(vs_pcl_batch_add(batch.b, mix.sources.data(), nullptr, 3), VS_PCL_OK);
+        ASSERT_EQ(vs_pcl_batch_add(batch.b, mix.sources.data(), nullptr, 0, 3), VS_PCL_OK);
         const std::vector<Answer> more = Drain(conv.c, batch.b, s.capacity);
         ASSERT_EQ(more.size(), 3u);
         for (size_t i = 0; i < 3; ++i) {
@@ -234,6 +234,22 @@ TEST(HostLibraryBatch, OutputsAreWrittenAsConvertToPathWritesThem) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.txt", "own.pcl"}));
 }
 
+TEST(HostLibraryBatch, OutputsMadeNewNeverReplaceAFile) {
+    const ScratchDir dir;
+    WriteFile(dir / "old.txt", "kept\n");
+    const std::string outputs[] = {dir / "old.txt", dir / "new.txt"};
+    const vs_pcl_source sources[] = {Path(kLetterPath.c_str()), Path(kLetterPath.c_str())};
+    const char *paths[] = {outputs[0].c_str(), outputs[1].c_str()};
+    const std::vector<Answer> answers = InOneBatch(2, sources, paths, 2, VS_PCL_OUTPUT_NEW);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].extended, VS_PCL_IO_ERROR_OUTPUT);
+    EXPECT_EQ(answers[0].error, EEXIST);
+    EXPECT_EQ(answers[1].result, VS_PCL_OK) << answers[1];
+    EXPECT_EQ(ReadFile(outputs[0]), "kept\n");
+    EXPECT_EQ(ReadFile(outputs[1]), ReadFile(VS_PCL_SOURCE_DIR "/tests/cli/golden/letter.txt"));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"new.txt", "old.txt"}));
+}
+
 // A host file of `bytes` that counts its reads and the documents begun:
 // the threads take up a source only when its result has room in the
 // window, and read it with the converter's buffer size.
@@ -284,7 +300,7 @@ TEST(HostLibraryBatch, ReadsWithTheConvertersBufferSize) {
         ASSERT_EQ(result, VS_PCL_OK) << vs_pcl_message(conv.c);
         Batch batch(conv.c);
         const vs_pcl_source source = HostFile(&inBatch.ops);
-        ASSERT_EQ(vs_pcl_batch_add(batch.b, &source, nullptr, 1), VS_PCL_OK);
+        ASSERT_EQ(vs_pcl_batch_add(batch.b, &source, nullptr, 0, 1), VS_PCL_OK);
         ASSERT_EQ(Drain(conv.c, batch.b, 1).at(0).result, VS_PCL_OK);
         EXPECT_EQ(inBatch.reads, alone.reads);
     }
@@ -303,7 +319,7 @@ TEST(HostLibraryBatch, OnlyAWindowOfResultsWaits) {
     Converter conv;
     ASSERT_EQ(vs_pcl_set_jobs(conv.c, kThreads), VS_PCL_OK);
     Batch batch(conv.c);
-    ASSERT_EQ(vs_pcl_batch_add(batch.b, sources.data(), nullptr, sources.size()), VS_PCL_OK);
+    ASSERT_EQ(vs_pcl_batch_add(batch.b, sources.data(), nullptr, 0, sources.size()), VS_PCL_OK);
     // Time for every letter to convert, were the threads not held back.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(begun.load(), kWindow);
@@ -327,7 +343,7 @@ TEST(HostLibraryBatch, WaitEndsEmptyWhileAStreamSpools) {
     {
         Batch batch(conv.c);
         const vs_pcl_source stream = Descriptor(pipeFds[0]);
-        ASSERT_EQ(vs_pcl_batch_add(batch.b, &stream, nullptr, 1), VS_PCL_OK);
+        ASSERT_EQ(vs_pcl_batch_add(batch.b, &stream, nullptr, 0, 1), VS_PCL_OK);
         vs_pcl_batch_result got[1];
         size_t count = 99;
         for (const uint32_t wait : {0u, 30u}) {
@@ -351,7 +367,7 @@ TEST(HostLibraryBatch, InterruptStopsTheBatch) {
         vs_pcl_batch *b = nullptr;
         if (vs_pcl_batch_open(c, &b) != VS_PCL_OK) return 12;
         const vs_pcl_source stream = Descriptor(pipeFds[0]);
-        if (vs_pcl_batch_add(b, &stream, nullptr, 1) != VS_PCL_OK) return 13;
+        if (vs_pcl_batch_add(b, &stream, nullptr, 0, 1) != VS_PCL_OK) return 13;
         std::thread interrupter([c] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             vs_pcl_interrupt(c);
@@ -375,20 +391,20 @@ TEST(HostLibraryBatch, InterruptStopsTheBatch) {
     vs_pcl_interrupt(conv.c);
     Batch batch(conv.c);
     const vs_pcl_source letter = Path(kLetterPath.c_str());
-    ASSERT_EQ(vs_pcl_batch_add(batch.b, &letter, nullptr, 1), VS_PCL_OK);
+    ASSERT_EQ(vs_pcl_batch_add(batch.b, &letter, nullptr, 0, 1), VS_PCL_OK);
     vs_pcl_batch_result got[1];
     size_t count = 0;
     ASSERT_EQ(vs_pcl_batch_next(batch.b, VS_PCL_BATCH_WAIT_FOREVER, got, 1, &count), VS_PCL_OK);
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(got[0].result, VS_PCL_OK) << "the request before the open was kept";
-    ASSERT_EQ(vs_pcl_batch_add(batch.b, &letter, nullptr, 1), VS_PCL_OK);
+    ASSERT_EQ(vs_pcl_batch_add(batch.b, &letter, nullptr, 0, 1), VS_PCL_OK);
     vs_pcl_interrupt(conv.c);
     EXPECT_EQ(vs_pcl_batch_next(batch.b, VS_PCL_BATCH_WAIT_FOREVER, got, 1, &count),
               VS_PCL_STOPPED);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(vs_pcl_extended_result(conv.c), VS_PCL_STOPPED_INTERRUPT);
     EXPECT_EQ(vs_pcl_batch_next(batch.b, 0, got, 1, &count), VS_PCL_STOPPED);
-    EXPECT_EQ(vs_pcl_batch_add(batch.b, &letter, nullptr, 1), VS_PCL_STOPPED);
+    EXPECT_EQ(vs_pcl_batch_add(batch.b, &letter, nullptr, 0, 1), VS_PCL_STOPPED);
 }
 
 TEST(HostLibraryBatch, CloseAtAnyPointStopsAndFrees) {
@@ -408,7 +424,7 @@ TEST(HostLibraryBatch, CloseAtAnyPointStopsAndFrees) {
                 sources.push_back(i % 8 == 7 ? Descriptor(pipeFds[0]) : Memory(kLetter));
             vs_pcl_batch *b = nullptr;
             if (vs_pcl_batch_open(c, &b) != VS_PCL_OK) return 13;
-            if (vs_pcl_batch_add(b, sources.data(), nullptr, sources.size()) != VS_PCL_OK)
+            if (vs_pcl_batch_add(b, sources.data(), nullptr, 0, sources.size()) != VS_PCL_OK)
                 return 14;
             vs_pcl_batch_result got[1];
             for (int i = 0; i < taken; ++i) {
@@ -433,11 +449,13 @@ TEST(HostLibraryBatch, InvalidArgumentsAddNothing) {
     EXPECT_EQ(none, nullptr);
     Batch batch(conv.c);
     vs_pcl_source sources[] = {Path(kLetterPath.c_str()), Path(nullptr)};
-    EXPECT_EQ(vs_pcl_batch_add(batch.b, sources, nullptr, 2), VS_PCL_INVALID_ARGUMENT);
+    EXPECT_EQ(vs_pcl_batch_add(batch.b, sources, nullptr, 0, 2), VS_PCL_INVALID_ARGUMENT);
     EXPECT_STREQ(vs_pcl_message(conv.c), "source 1: no path");
     EXPECT_EQ(vs_pcl_batch_waiting(batch.b), 0u);
-    EXPECT_EQ(vs_pcl_batch_add(batch.b, nullptr, nullptr, 1), VS_PCL_INVALID_ARGUMENT);
-    EXPECT_EQ(vs_pcl_batch_add(batch.b, nullptr, nullptr, 0), VS_PCL_OK);
+    EXPECT_EQ(vs_pcl_batch_add(batch.b, nullptr, nullptr, 0, 1), VS_PCL_INVALID_ARGUMENT);
+    EXPECT_EQ(vs_pcl_batch_add(batch.b, nullptr, nullptr, 0, 0), VS_PCL_OK);
+    EXPECT_EQ(vs_pcl_batch_add(batch.b, sources, nullptr, 4, 1), VS_PCL_INVALID_ARGUMENT);
+    EXPECT_STREQ(vs_pcl_message(conv.c), "unknown flags");
     vs_pcl_batch_result got[1];
     size_t count = 99;
     EXPECT_EQ(vs_pcl_batch_next(batch.b, 0, got, 0, &count), VS_PCL_INVALID_ARGUMENT);

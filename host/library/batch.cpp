@@ -82,6 +82,7 @@ struct Job {
     std::string path;
     std::string output;
     bool toOutput;
+    unsigned flags;  // vs_pcl_output_open's
 };
 
 // One source's answer, converted and waiting, or handed out.
@@ -172,11 +173,27 @@ struct vs_pcl_batch {
         ready.notify_all();
     }
 
+    // As vs_pcl_convert_to_path, with the caller's flags: a name it saw
+    // absent is made new, without the look-ups that, many threads writing
+    // into one folder, wait on each other's links.
+    static int ToOutput(vs_pcl_converter *c, Job &job) {
+        if (job.flags == 0) return vs_pcl_convert_to_path(c, &job.source, job.output.c_str());
+        vs_pcl_output *output = nullptr;
+        int result = vs_pcl_output_open(c, job.output.c_str(), &job.source, job.flags, &output);
+        if (result == VS_PCL_OK)
+            result = vs_pcl_convert_to_fd(c, &job.source, vs_pcl_output_fd(output));
+        if (result != VS_PCL_OK) {
+            vs_pcl_output_discard(output);
+            return result;
+        }
+        return vs_pcl_output_commit(c, output);
+    }
+
     static Done Convert(vs_pcl_converter *c, Job &job) {
         if (job.source.kind == VS_PCL_SOURCE_PATH) job.source.path = job.path.c_str();
         Done done;
         done.result = job.toOutput
-                          ? vs_pcl_convert_to_path(c, &job.source, job.output.c_str())
+                          ? ToOutput(c, job)
                           : vs_pcl_convert_to_buffer(c, &job.source, &done.text, &done.size);
         done.extended = vs_pcl_extended_result(c);
         done.error = vs_pcl_errno(c);
@@ -249,10 +266,11 @@ int vs_pcl_batch_open(vs_pcl_converter *converter, vs_pcl_batch **batch) {
 }
 
 int vs_pcl_batch_add(vs_pcl_batch *batch, const vs_pcl_source *sources, const char *const *outputs,
-                     size_t count) {
+                     unsigned flags, size_t count) {
     if (batch == nullptr) return VS_PCL_INVALID_ARGUMENT;
     vs_pcl_converter *c = batch->converter;
     if (sources == nullptr && count != 0) return Fail(c, VS_PCL_INVALID_ARGUMENT, "no sources");
+    if ((flags & ~VS_PCL_OUTPUT_NEW) != 0) return Fail(c, VS_PCL_INVALID_ARGUMENT, "unknown flags");
     return Guarded(c, [&] {
         std::deque<Job> jobs;
         for (size_t i = 0; i < count; ++i) {
@@ -262,7 +280,7 @@ int vs_pcl_batch_add(vs_pcl_batch *batch, const vs_pcl_source *sources, const ch
             const char *output = outputs != nullptr ? outputs[i] : nullptr;
             jobs.push_back({sources[i],
                             sources[i].kind == VS_PCL_SOURCE_PATH ? sources[i].path : "",
-                            output != nullptr ? output : "", output != nullptr});
+                            output != nullptr ? output : "", output != nullptr, flags});
         }
         const std::lock_guard<std::mutex> held(batch->mutex);
         if (batch->stopping || batch->Interrupted())

@@ -436,7 +436,7 @@ VS_PCL_HOST_API uint64_t vs_pcl_body_offset(const vs_pcl_converter *converter);
  *
  *     vs_pcl_batch *b;
  *     if (vs_pcl_batch_open(c, &b) == VS_PCL_OK &&
- *         vs_pcl_batch_add(b, sources, NULL, n) == VS_PCL_OK) {
+ *         vs_pcl_batch_add(b, sources, NULL, 0, n) == VS_PCL_OK) {
  *         vs_pcl_batch_result got[64];
  *         size_t count;
  *         while (vs_pcl_batch_next(b, VS_PCL_BATCH_WAIT_FOREVER, got, 64,
@@ -489,7 +489,11 @@ VS_PCL_HOST_API int vs_pcl_batch_open(vs_pcl_converter *converter,
  * outputs[i] null, source i's text is handed out; else it goes into the
  * file at the path outputs[i] as vs_pcl_convert_to_path puts it there
  * (whole or not at all, the source refused as its own output), and its
- * result holds no text.  The sources are checked first, as vs_pcl_convert
+ * result holds no text; `flags` are vs_pcl_output_open's for every output
+ * of the call (VS_PCL_OUTPUT_NEW: the caller saw each name stand for
+ * nothing, as a listing of the folder tells, and none is replaced; this
+ * spares two look-ups an output, which threads writing into one folder
+ * wait on), 0 otherwise.  The sources are checked first, as vs_pcl_convert
  * checks one: an invalid one is VS_PCL_INVALID_ARGUMENT naming its place
  * in this call, and none is added.  Paths are copied; memory (the data),
  * a descriptor and a host file stay the caller's, untouched by the
@@ -502,7 +506,8 @@ VS_PCL_HOST_API int vs_pcl_batch_open(vs_pcl_converter *converter,
  */
 VS_PCL_HOST_API int vs_pcl_batch_add(vs_pcl_batch *batch,
                                      const vs_pcl_source *sources,
-                                     const char *const *outputs, size_t count);
+                                     const char *const *outputs, unsigned flags,
+                                     size_t count);
 
 /* One source's answer, as vs_pcl_convert_to_buffer (or _to_path) and the
  * calls after it would have told it. */

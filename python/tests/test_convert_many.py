@@ -153,20 +153,24 @@ def test_convert_files_writes_as_convert_file_does(tmp_path):
     own = tmp_path / "own.pcl"
     own.write_bytes(LETTER.read_bytes())
     (tmp_path / "old.txt").write_text("kept\n")
+    (tmp_path / "b.txt").write_text("replaced\n")
+    # Outputs new and outputs there, in turn: each kind goes its own way.
     pairs = [(LETTER, tmp_path / "a.txt"), (SAMPLES / "not_a_letter.txt", tmp_path / "old.txt"),
+             (SAMPLES / "long.pcl", tmp_path / "b.txt"),
              (own, own), ("/nonexistent/letter.pcl", tmp_path / "d.txt"), (LETTER, tmp_path / "no" / "e.txt"),
              (LETTER, io.BytesIO())]
     results = list(vs_pcl.convert_files(pairs, jobs=3))
-    assert [r.verdict for r in results] == ["letter", "not-letter", "failed", "failed", "failed", "failed"]
+    assert [r.verdict for r in results] == ["letter", "not-letter", "letter", "failed", "failed", "failed", "failed"]
     assert all(r.text is None for r in results)
-    assert type(results[2].error) is ValueError  # the source as its own destination
-    assert results[3].error.filename == "/nonexistent/letter.pcl"
-    assert results[4].error.filename == str(tmp_path / "no" / "e.txt")  # the destination, as convert_file names it
-    assert type(results[5].error) is TypeError
+    assert type(results[3].error) is ValueError  # the source as its own destination
+    assert results[4].error.filename == "/nonexistent/letter.pcl"
+    assert results[5].error.filename == str(tmp_path / "no" / "e.txt")  # the destination, as convert_file names it
+    assert type(results[6].error) is TypeError
     assert (tmp_path / "a.txt").read_text() == TEXT
     assert (tmp_path / "old.txt").read_text() == "kept\n"
+    assert (tmp_path / "b.txt").read_bytes() == (GOLDEN / "long.txt").read_bytes()
     assert own.read_bytes() == LETTER.read_bytes()
-    assert sorted(os.listdir(tmp_path)) == ["a.txt", "old.txt", "own.pcl"]
+    assert sorted(os.listdir(tmp_path)) == ["a.txt", "b.txt", "old.txt", "own.pcl"]
 
 
 def test_wrong_arguments_are_refused_at_the_call():

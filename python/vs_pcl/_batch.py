@@ -11,7 +11,7 @@ import collections
 import ctypes
 import os
 import threading
-from typing import Any, Callable, Deque, Iterable, Iterator, List, NamedTuple, Optional, Tuple
+from typing import Any, Callable, Deque, Dict, Iterable, Iterator, List, NamedTuple, Optional, Set, Tuple
 
 from . import _calls
 from . import _library as _c
@@ -46,7 +46,7 @@ class Conversion(NamedTuple):
 class _Entry:
     """A source in input order: given to the library, or refused here."""
 
-    __slots__ = ("source", "opened", "name", "destination", "refused", "keep")
+    __slots__ = ("source", "opened", "name", "destination", "refused", "keep", "new")
 
     def __init__(self, source: Any) -> None:
         self.source = source
@@ -55,6 +55,7 @@ class _Entry:
         self.destination: Any = None  # the output path as given, for convert_files
         self.refused: Optional[BaseException] = None
         self.keep: Any = None  # the path's bytes, while the library copies them
+        self.new = False  # its destination stood for nothing in a listing of its folder
 
 
 def _text(result: _c.BatchResult) -> str:
@@ -97,6 +98,7 @@ def run(
     handle = converter._handle
     batch = ctypes.c_void_p()
     order: Deque[_Entry] = collections.deque()
+    listed: Dict[bytes, Optional[Set[bytes]]] = {}
     done = 0
 
     def given(conversion: Conversion) -> Conversion:  # counted as it goes out
@@ -120,7 +122,7 @@ def run(
         exhausted = False
         while True:
             if not exhausted and len(order) < AHEAD // 2:
-                exhausted = _add(pairs, order, batch, handle, AHEAD - len(order))
+                exhausted = _add(pairs, order, batch, handle, AHEAD - len(order), listed)
             yield from refused_in_front()  # before any wait
             if not order:
                 if exhausted:
@@ -150,8 +152,32 @@ def run(
         converter.close()
 
 
+def _at(array: Any, index: int, kind: Any) -> Any:
+    """A pointer to array[index], as a function taking `kind *` wants it."""
+    return ctypes.cast(ctypes.addressof(array) + index * ctypes.sizeof(kind), ctypes.POINTER(kind))
+
+
+def _absent(destination: bytes, listed: Dict[bytes, Optional[Set[bytes]]]) -> bool:
+    """Whether a listing of the destination's folder, made once a batch,
+    lacks its name: the library then makes it new, with no look-up of its
+    own, as pcl2txt -d does for what its listing lacks."""
+    folder, name = os.path.split(destination)
+    if folder not in listed:
+        try:
+            listed[folder] = set(os.listdir(folder or b"."))
+        except OSError:  # the library tells why
+            listed[folder] = None
+    names = listed[folder]
+    return names is not None and name not in names
+
+
 def _add(
-    pairs: Iterator[Tuple[Any, Any]], order: Deque[_Entry], batch: ctypes.c_void_p, handle: ctypes.c_void_p, room: int
+    pairs: Iterator[Tuple[Any, Any]],
+    order: Deque[_Entry],
+    batch: ctypes.c_void_p,
+    handle: ctypes.c_void_p,
+    room: int,
+    listed: Dict[bytes, Optional[Set[bytes]]],
 ) -> bool:
     """Up to `room` more sources from `pairs` into `order` and the batch;
     True once `pairs` is exhausted."""
@@ -168,6 +194,7 @@ def _add(
                 if not isinstance(destination, (str, os.PathLike)):
                     raise TypeError(f"a destination here is a str or os.PathLike path, not {type(destination).__name__}")
                 entry.destination, outputs[len(entries)] = path_bytes(destination, "destination")
+                entry.new = _absent(outputs[len(entries)], listed)
                 wants_outputs = True
             _fill(entry, structs[len(entries)], handle)
         except Exception as refused:  # as convert() would raise it, in its place
@@ -181,9 +208,21 @@ def _add(
             break
     else:
         exhausted = True
-    if entries:
-        result = _c.lib.vs_pcl_batch_add(batch, structs, outputs if wants_outputs else None, len(entries))
+    # One add for each run of outputs alike new or not.
+    start = 0
+    while start < len(entries):
+        end = start + 1
+        while end < len(entries) and entries[end].new == entries[start].new:
+            end += 1
+        result = _c.lib.vs_pcl_batch_add(
+            batch,
+            _at(structs, start, _c.Source),
+            _at(outputs, start, ctypes.c_char_p) if wants_outputs else None,
+            _c.OUTPUT_NEW if entries[start].new else 0,
+            end - start,
+        )
         if result != _c.OK:
             raise error(handle, result)
+        start = end
     return exhausted
 

@@ -26,6 +26,7 @@ def primary(extended: int) -> int:
 
 
 SOURCE_PATH, SOURCE_FD, SOURCE_MEMORY = 0, 1, 2
+OUTPUT_NEW = 1
 
 WRITE_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t)
 
@@ -80,7 +81,10 @@ def _load() -> ctypes.CDLL:
         "vs_pcl_trace": (ctypes.c_int, [handle, src, WRITE_FN, ctypes.c_void_p]),
         "vs_pcl_detect": (ctypes.c_int, [handle, src]),
         "vs_pcl_batch_open": (ctypes.c_int, [handle, ctypes.POINTER(handle)]),
-        "vs_pcl_batch_add": (ctypes.c_int, [handle, src, ctypes.POINTER(ctypes.c_char_p), ctypes.c_size_t]),
+        "vs_pcl_batch_add": (
+            ctypes.c_int,
+            [handle, src, ctypes.POINTER(ctypes.c_char_p), ctypes.c_uint, ctypes.c_size_t],
+        ),
         "vs_pcl_batch_next": (
             ctypes.c_int,
             [handle, ctypes.c_uint32, ctypes.POINTER(BatchResult), ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t)],
