@@ -73,7 +73,7 @@ def main() -> None:
     parser.add_argument("--count", type=int, default=20000)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--dask", type=int, default=0, metavar="N", help="also the Dask example on N local workers")
-    parser.add_argument("--files-per-task", type=int, default=256, metavar="N", help="the Dask example's (default 256)")
+    parser.add_argument("--files-per-task", type=int, metavar="N", help="the Dask example's (default: its own)")
     args = parser.parse_args()
     build = pathlib.Path(args.build).resolve()
     pcl2txt = str(build / "pcl2txt")
@@ -118,7 +118,8 @@ def main() -> None:
             def on_dask() -> None:
                 found, _ = dask_batch.letters_in(letters, str(out))
                 pairs, shown, _ = dask_batch.plan(found, str(out), str(out))
-                counts = dask_batch.convert_pairs(client, pairs, shown, args.files_per_task, "cp437", jobs)
+                per_task = args.files_per_task or dask_batch.share(client, pairs)
+                counts = dask_batch.convert_pairs(client, pairs, shown, per_task, "cp437", jobs)
                 assert counts[dask_batch.CONVERTED] == args.count, counts
 
             variants[f"dask_batch.py on {args.dask} local workers"] = on_dask

@@ -18,10 +18,11 @@ The workers read the letters and write the texts themselves, so nothing but
 a line per file travels back: with --scheduler, both folders must be at the
 same path on every worker (a shared file system), and every worker needs the
 vs_pcl package (pip install of the wheel).  Each task converts a list of
---files-per-task letters with vs_pcl.convert_files, on threads of the
-library's own (a local cluster's CPUs shared among its workers; one a task
-on a cluster whose workers run a task a CPU), so that the scheduler handles
-one task per list rather than per letter.  A text appears whole or not at
+--files-per-task letters (by default the letters shared evenly among the
+cluster's threads, a task each) with vs_pcl.convert_files, on threads of
+the library's own (a local cluster's CPUs shared among its workers; one a
+task on a cluster whose workers run a task a CPU), so that the scheduler
+handles one task per list rather than per letter.  A text appears whole or not at
 all: vs_pcl writes it beside its name and renames it into place, and on any
 failure leaves what was there as it was and nothing new.
 
@@ -219,10 +220,11 @@ def arguments() -> argparse.Namespace:
                        help="else a local cluster of N worker processes (default: CPUs)")
     parser.add_argument("--connect-timeout", type=float, default=5, metavar="SECONDS",
                         help="how long to wait for the scheduler to answer (default 5)")
-    parser.add_argument("--files-per-task", type=int, default=256, metavar="N", help="letters per task (default 256)")
+    parser.add_argument("--files-per-task", type=int, metavar="N",
+                        help="letters per task (default: the letters shared evenly among the cluster's threads)")
     parser.add_argument("-e", "--encoding", default="cp437", help="cp437 (default), latin1 or raw, as pcl2txt -e")
     args = parser.parse_args()
-    if args.workers < 1 or args.files_per_task < 1:
+    if args.workers < 1 or (args.files_per_task is not None and args.files_per_task < 1):
         parser.error("--workers and --files-per-task take a number from 1 up")
     if not 0 < args.connect_timeout < 3600:  # NaN too
         parser.error("--connect-timeout takes a number of seconds above 0 and below 3600")
@@ -263,6 +265,13 @@ def local_client(workers: int) -> Iterator[Client]:
     with LocalCluster(n_workers=workers, threads_per_worker=1, dashboard_address=None,
                       silence_logs=logging.ERROR) as cluster, Client(cluster) as client:
         yield client
+
+
+def share(client: Client, pairs: List[Tuple[str, str]]) -> int:
+    """Letters a task when each of the cluster's threads gets one task:
+    each task's batch then starts once, and its threads stay busy."""
+    threads = sum(client.nthreads().values()) or 1
+    return max(1, -(-len(pairs) // threads))
 
 
 def convert_pairs(client: Client, pairs: List[Tuple[str, str]], shown: Dict[str, Tuple[str, str]],
@@ -310,7 +319,7 @@ def main() -> int:
                 client = stack.enter_context(local_client(args.workers))
             make_folder(out, args.out)  # once the cluster is there: a refused scheduler makes nothing
             jobs = jobs_per_task(args.workers, local=args.scheduler is None)
-            counts = convert_pairs(client, pairs, shown, args.files_per_task, args.encoding, jobs)
+            counts = convert_pairs(client, pairs, shown, args.files_per_task or share(client, pairs), args.encoding, jobs)
     except Refusal as refusal:
         say(refusal.about, refusal.why)
         return refusal.status
