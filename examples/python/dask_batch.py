@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""Converts every NAME.pcl letter of a folder to OUT/NAME.txt on a Dask cluster.
+"""Converts every NAME.pcl letter under a folder to OUT/NAME.txt on a Dask cluster.
 
     dask_batch.py letters/ text/                      # a local cluster, one worker a CPU
     dask_batch.py --workers 2 letters/ text/          # a local cluster of two workers
     dask_batch.py --scheduler tcp://HOST:8786 letters/ text/
 
+The folder is walked as pcl2txt -r walks it: each folder's files in name
+order (byte order), then its subfolders the same way; symlinks are not
+followed, names starting with a dot are left aside (files and folders, as
+the shell's *.pcl leaves them), and OUT, when it lies inside, is not read.
+OUT mirrors the tree: letters/2019/a.pcl becomes text/2019/a.txt.
 NAME.PCL and NAME.Pcl count too, as letters from DOS are often named; two
 letters that would write the same text (NAME.pcl and NAME.PCL) are each
 refused, as pcl2txt refuses them.
@@ -13,18 +18,22 @@ The workers read the letters and write the texts themselves, so nothing but
 a line per file travels back: with --scheduler, both folders must be at the
 same path on every worker (a shared file system), and every worker needs the
 vs_pcl package (pip install of the wheel).  Each task converts a list of
---files-per-task letters, so that the scheduler handles one task per list
-rather than per letter.  A text appears whole or not at all: vs_pcl writes
-it beside its name and renames it into place, and on any failure leaves
-what was there as it was and nothing new.
+--files-per-task letters (by default the letters shared evenly among the
+cluster's threads, a task each) with vs_pcl.convert_files, on threads of
+the library's own (a local cluster's CPUs shared among its workers; one a
+task on a cluster whose workers run a task a CPU), so that the scheduler
+handles one task per list rather than per letter.  A text appears whole or not at
+all: vs_pcl writes it beside its name and renames it into place, and on any
+failure leaves what was there as it was and nothing new.
 
 What does not convert is named on standard error with the reason, then a
 count follows, as with pcl2txt -d, names quoted as pcl2txt quotes them (no
 name can forge a line); the exit status too: 0 all converted, 1 some file
-is not a letter, 2 some read or write failed, 4 a usage error.  A run that
-cannot start says why in one line, makes nothing and exits 2: a source
-that is no folder, a scheduler that does not answer within
---connect-timeout (5 s), an output folder that cannot be made.
+is not a letter, 2 some read or write failed (a subfolder that cannot be
+read too), 4 a usage error.  A run that cannot start says why in one line,
+makes nothing and exits 2: a source that is no folder, a scheduler that
+does not answer within --connect-timeout (5 s), an output folder that
+cannot be made.
 Needs Dask's distributed (Debian: python3-distributed).
 """
 import argparse
@@ -35,7 +44,7 @@ import logging
 import os
 import re
 import sys
-from typing import Dict, List, Tuple
+from typing import Dict, Iterator, List, Tuple
 
 from distributed import Client, LocalCluster, as_completed
 from distributed.comm import get_address_host_port
@@ -88,38 +97,72 @@ class Refusal(Exception):
         self.about, self.why, self.status = about, why, status
 
 
-def convert_files(pairs: List[Tuple[str, str]], encoding: str) -> List[Tuple[str, str, str, bool]]:
+def convert_task(pairs: List[Tuple[str, str]], encoding: str, jobs: int) -> List[Tuple[str, str, str, bool]]:
     """On a worker: each (letter, text) pair converted; for each, (letter,
     outcome, reason, whether the reason is the text's rather than the letter's)."""
     import vs_pcl  # on the worker, which may have it where the client has not
 
+    try:
+        conversions = list(vs_pcl.convert_files(pairs, encoding=encoding, jobs=jobs))
+    except (OSError, ValueError, MemoryError) as error:  # an unknown encoding: every letter fails alike
+        return [(path, FAILED, str(error) or "out of memory", False) for path, _ in pairs]
     results = []
-    for path, text in pairs:
-        try:
-            # jobs=1: the letters of the tasks are what spreads over the
-            # CPUs (a local cluster has a worker for each), not their pieces.
-            vs_pcl.convert_file(path, text, encoding=encoding, jobs=1)
+    for (path, text), conversion in zip(pairs, conversions):
+        error = conversion.error
+        if error is None:
             results.append((path, CONVERTED, "", False))
-        except vs_pcl.NotALetterError as error:
+        elif isinstance(error, vs_pcl.NotALetterError):
             results.append((path, NOT_LETTER, str(error), False))
-        except (OSError, ValueError, MemoryError) as error:  # a read or write, an unknown encoding
+        else:  # a read or a write
             reason = getattr(error, "strerror", None) or str(error) or "out of memory"
             results.append((path, FAILED, reason, getattr(error, "filename", None) == text))
     return results
 
 
-def letters_in(folder: str) -> List[str]:
-    """FOLDER/NAME for each regular file NAME.pcl in it, the extension in any
-    case (letters from DOS are often LETTER.PCL), hidden files aside as the
-    shell's *.pcl leaves them; OSError when the folder cannot be listed."""
-    with os.scandir(folder) as entries:
-        return sorted(os.path.join(folder, entry.name) for entry in entries
-                      if entry.name.lower().endswith(".pcl") and not entry.name.startswith(".")
-                      and entry.is_file())  # a FIFO named .pcl would hold its worker forever
+def letters_in(folder: str, out: str) -> Tuple[List[Tuple[str, str]], List[Tuple[str, str]]]:
+    """(FOLDER/REL/NAME, REL) for each regular file NAME.pcl under FOLDER
+    (the extension in any case), walked as pcl2txt -r walks it, and
+    (FOLDER/REL, why) for each subfolder that could not be read; OSError
+    when FOLDER itself cannot be listed."""
+    try:
+        skip = os.stat(out)
+    except OSError:
+        skip = None
+    found: List[Tuple[str, str]] = []
+    unreadable: List[Tuple[str, str]] = []
+
+    def walk(path: str, rel: str, top: bool) -> None:
+        try:
+            with os.scandir(path) as listing:
+                entries = sorted(listing, key=lambda entry: os.fsencode(entry.name))
+        except OSError as error:
+            if top:
+                raise
+            unreadable.append((path, error.strerror))
+            return
+        visible = [entry for entry in entries if not entry.name.startswith(".")]
+        # No link is followed, and a FIFO named .pcl would hold its worker forever.
+        found.extend((entry.path, rel) for entry in visible
+                     if entry.name.lower().endswith(".pcl") and entry.is_file(follow_symlinks=False))
+        for entry in visible:
+            if entry.is_dir(follow_symlinks=False):
+                status = entry.stat(follow_symlinks=False)
+                if skip is None or (status.st_dev, status.st_ino) != (skip.st_dev, skip.st_ino):
+                    walk(entry.path, os.path.join(rel, entry.name), False)
+
+    walk(folder, "", True)
+    return found, unreadable
 
 
 def text_name(path: str) -> str:
     return os.path.splitext(os.path.basename(path))[0] + ".txt"
+
+
+def jobs_per_task(workers: int, local: bool) -> int:
+    """The library's threads for each task: a local cluster's CPUs shared
+    among its workers, each running one task at a time; elsewhere one, as
+    a cluster's workers run a task a CPU."""
+    return -(-len(os.sched_getaffinity(0)) // workers) if local else 1  # rounded up: no CPU idles
 
 
 def is_address(address: str) -> bool:
@@ -169,18 +212,19 @@ class Parser(argparse.ArgumentParser):
 
 def arguments() -> argparse.Namespace:
     parser = Parser(description="Convert a folder of PC File 5.0 letters on a Dask cluster.")
-    parser.add_argument("folder", help="the folder whose *.pcl files (any case) are converted")
-    parser.add_argument("out", help="the folder for the NAME.txt texts, made when missing")
+    parser.add_argument("folder", help="the folder whose *.pcl files (any case, in subfolders too) are converted")
+    parser.add_argument("out", help="the folder for the NAME.txt texts (its tree the folder's), made when missing")
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--scheduler", metavar="ADDRESS", help="a running cluster's scheduler, e.g. tcp://HOST:8786")
     where.add_argument("--workers", type=int, default=os.cpu_count() or 1, metavar="N",
                        help="else a local cluster of N worker processes (default: CPUs)")
     parser.add_argument("--connect-timeout", type=float, default=5, metavar="SECONDS",
                         help="how long to wait for the scheduler to answer (default 5)")
-    parser.add_argument("--files-per-task", type=int, default=32, metavar="N", help="letters per task (default 32)")
+    parser.add_argument("--files-per-task", type=int, metavar="N",
+                        help="letters per task (default: the letters shared evenly among the cluster's threads)")
     parser.add_argument("-e", "--encoding", default="cp437", help="cp437 (default), latin1 or raw, as pcl2txt -e")
     args = parser.parse_args()
-    if args.workers < 1 or args.files_per_task < 1:
+    if args.workers < 1 or (args.files_per_task is not None and args.files_per_task < 1):
         parser.error("--workers and --files-per-task take a number from 1 up")
     if not 0 < args.connect_timeout < 3600:  # NaN too
         parser.error("--connect-timeout takes a number of seconds above 0 and below 3600")
@@ -189,15 +233,15 @@ def arguments() -> argparse.Namespace:
     return args
 
 
-def plan(found: List[str], out: str, named: str) -> Tuple[List[Tuple[str, str]], Dict[str, Tuple[str, str]], int]:
+def plan(found: List[Tuple[str, str]], out: str, named: str) -> Tuple[List[Tuple[str, str]], Dict[str, Tuple[str, str]], int]:
     """The (letter, text) pairs for the workers, as absolute paths, each
     letter's names for messages (the letter and its text as the user named
     their folders, the output as NAMED), and how many were refused."""
     # NAME.pcl and NAME.PCL would both write NAME.txt, the one over the
     # other: each is refused, as pcl2txt refuses them, and the rest convert.
     by_text: Dict[str, List[str]] = {}
-    for path in found:
-        by_text.setdefault(text_name(path), []).append(path)
+    for path, rel in found:
+        by_text.setdefault(os.path.join(rel, text_name(path)), []).append(path)
     pairs, shown, refused = [], {}, 0
     for name, paths in sorted(by_text.items()):
         if len(paths) == 1:
@@ -213,45 +257,73 @@ def plan(found: List[str], out: str, named: str) -> Tuple[List[Tuple[str, str]],
     return pairs, shown, refused
 
 
+@contextlib.contextmanager
+def local_client(workers: int) -> Iterator[Client]:
+    """A client of a local cluster of WORKERS processes, both closed after."""
+    # Standard error holds a line a file and the count: Dask's info and
+    # warnings would come between; its errors still show.
+    with LocalCluster(n_workers=workers, threads_per_worker=1, dashboard_address=None,
+                      silence_logs=logging.ERROR) as cluster, Client(cluster) as client:
+        yield client
+
+
+def share(client: Client, pairs: List[Tuple[str, str]]) -> int:
+    """Letters a task when each of the cluster's threads gets one task:
+    each task's batch then starts once, and its threads stay busy."""
+    threads = sum(client.nthreads().values()) or 1
+    return max(1, -(-len(pairs) // threads))
+
+
+def convert_pairs(client: Client, pairs: List[Tuple[str, str]], shown: Dict[str, Tuple[str, str]],
+                  per_task: int, encoding: str, jobs: int) -> Dict[str, int]:
+    """The pairs converted in tasks of PER_TASK on the cluster, what fails
+    named as it comes back; the counts."""
+    # The text's subfolders first; one that cannot be made fails its texts.
+    for folder in sorted({os.path.dirname(text) for _, text in pairs}):
+        with contextlib.suppress(OSError):
+            os.makedirs(folder, exist_ok=True)
+    counts = {CONVERTED: 0, NOT_LETTER: 0, FAILED: 0}
+    lists = [pairs[i : i + per_task] for i in range(0, len(pairs), per_task)]
+    tasks = client.map(convert_task, lists, encoding=encoding, jobs=jobs, pure=False)
+    letters_of = {task.key: chunk for task, chunk in zip(tasks, lists)}
+    for task in as_completed(tasks):
+        try:
+            results = task.result()
+        except Exception as error:  # the task itself: vs_pcl missing on its worker, the worker lost
+            why = f"{type(error).__name__}: {error}"
+            results = [(path, FAILED, why, False) for path, _ in letters_of[task.key]]
+        for path, outcome, reason, about_text in results:
+            counts[outcome] += 1
+            if outcome != CONVERTED:
+                letter, text = shown[path]
+                say(quoted(text if about_text else letter), reason)
+    return counts
+
+
 def main() -> int:
     args = arguments()
+    out = os.path.abspath(args.out)
     try:
-        found = letters_in(args.folder)
+        found, unreadable = letters_in(args.folder, out)
     except OSError as error:  # missing, not a folder, not readable: nothing to do, and nothing made
         say(quoted(args.folder), error.strerror)
         return 2
-    out = os.path.abspath(args.out)
+    for folder, why in unreadable:
+        say(quoted(folder), why)
     pairs, shown, refused = plan(found, out, args.out)
-    counts = {CONVERTED: 0, NOT_LETTER: 0, FAILED: refused}
-    per_task = args.files_per_task
-    lists = [pairs[i : i + per_task] for i in range(0, len(pairs), per_task)]
     try:
         with contextlib.ExitStack() as stack:
             if args.scheduler is not None:
                 client = stack.enter_context(connect(args.scheduler, args.connect_timeout))
             else:
-                # Standard error holds a line a file and the count: Dask's
-                # info and warnings would come between; its errors still show.
-                cluster = stack.enter_context(LocalCluster(n_workers=args.workers, threads_per_worker=1,
-                                                           dashboard_address=None, silence_logs=logging.ERROR))
-                client = stack.enter_context(Client(cluster))
+                client = stack.enter_context(local_client(args.workers))
             make_folder(out, args.out)  # once the cluster is there: a refused scheduler makes nothing
-            tasks = client.map(convert_files, lists, encoding=args.encoding, pure=False)
-            letters_of = {task.key: chunk for task, chunk in zip(tasks, lists)}
-            for task in as_completed(tasks):
-                try:
-                    results = task.result()
-                except Exception as error:  # the task itself: vs_pcl missing on its worker, the worker lost
-                    why = f"{type(error).__name__}: {error}"
-                    results = [(path, FAILED, why, False) for path, _ in letters_of[task.key]]
-                for path, outcome, reason, about_text in results:
-                    counts[outcome] += 1
-                    if outcome != CONVERTED:
-                        letter, text = shown[path]
-                        say(quoted(text if about_text else letter), reason)
+            jobs = jobs_per_task(args.workers, local=args.scheduler is None)
+            counts = convert_pairs(client, pairs, shown, args.files_per_task or share(client, pairs), args.encoding, jobs)
     except Refusal as refusal:
         say(refusal.about, refusal.why)
         return refusal.status
+    counts[FAILED] += refused + len(unreadable)
     not_letters = "1 not a letter" if counts[NOT_LETTER] == 1 else f"{counts[NOT_LETTER]} not letters"
     say(f"{counts[CONVERTED]} converted, {not_letters}, {counts[FAILED]} failed")
     return 2 if counts[FAILED] else 1 if counts[NOT_LETTER] else 0

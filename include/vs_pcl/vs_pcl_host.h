@@ -451,6 +451,133 @@ VS_PCL_HOST_API int vs_pcl_detect(vs_pcl_converter *converter,
 VS_PCL_HOST_API uint64_t vs_pcl_body_offset(const vs_pcl_converter *converter);
 
 /* ------------------------------------------------------------------------
+ * Batches: many documents converted on the library's threads, each text
+ * and answer handed back in the order the sources were added.
+ *
+ *     vs_pcl_batch *b;
+ *     if (vs_pcl_batch_open(c, &b) == VS_PCL_OK &&
+ *         vs_pcl_batch_add(b, sources, NULL, 0, n) == VS_PCL_OK) {
+ *         vs_pcl_batch_result got[64];
+ *         size_t count;
+ *         while (vs_pcl_batch_next(b, VS_PCL_BATCH_WAIT_FOREVER, got, 64,
+ *                                  &count) == VS_PCL_OK && count > 0)
+ *             for (size_t i = 0; i < count; ++i)
+ *                 use(got[i].index, got[i].result, got[i].text);
+ *     }
+ *     vs_pcl_batch_close(b);
+ *
+ * A batch converts as vs_pcl_convert_to_buffer (or vs_pcl_convert_to_path)
+ * would on its converter,
+ * with the converter's encoding, header check, buffer size and name hooks
+ * as they are at vs_pcl_batch_open, each result the same (text, result,
+ * extended result, errno and message).  It converts on as many threads of
+ * its own as the converter's jobs say (vs_pcl_set_jobs: 0 one per CPU the
+ * process may run on, at most 64), each letter on one of them (no letter
+ * is cut in pieces), started as sources come and ended by
+ * vs_pcl_batch_close.  Memory stays bounded: at most 16 results a
+ * thread are converting or converted and not yet handed out (a thread
+ * waits for room before it takes the next source), and a result's text is
+ * freed by the next call of vs_pcl_batch_next or by vs_pcl_batch_close.
+ *
+ * A batch serves one thread at a time, as its converter does, and its
+ * calls leave their message and result on the converter; the converter
+ * must outlive the batch.  vs_pcl_interrupt on the converter, from any
+ * thread or a signal handler, stops the batch: the conversions under way
+ * stop at their next line end, nothing more is taken up, and
+ * vs_pcl_batch_next answers VS_PCL_STOPPED (extended
+ * VS_PCL_STOPPED_INTERRUPT) from then on, also when the request came
+ * between its calls; it sees the request within some 10 ms.  Name hooks
+ * are called one thread at a time (the batch holds a lock from enter to
+ * leave), as they are for one converter.
+ */
+typedef struct vs_pcl_batch vs_pcl_batch; /* opaque */
+
+/*
+ * Opens a batch on a converter that loaded the module (else
+ * VS_PCL_MODULE_ERROR), taking its settings; no thread starts until
+ * sources are added.  Stores the batch, for vs_pcl_batch_close, or null
+ * on failure (VS_PCL_INVALID_ARGUMENT, VS_PCL_NO_MEMORY).  A request of
+ * vs_pcl_interrupt made before it is dropped, as at the start of any call
+ * that converts.
+ */
+VS_PCL_HOST_API int vs_pcl_batch_open(vs_pcl_converter *converter,
+                                      vs_pcl_batch **batch);
+
+/*
+ * Adds `count` sources after those added before; each is converted once,
+ * numbered by its place from 0 over all the adds.  With `outputs` null, or
+ * outputs[i] null, source i's text is handed out; else it goes into the
+ * file at the path outputs[i] as vs_pcl_convert_to_path puts it there
+ * (whole or not at all, the source refused as its own output), and its
+ * result holds no text; `flags` are vs_pcl_output_open's for every output
+ * of the call (VS_PCL_OUTPUT_NEW: the caller saw each name stand for
+ * nothing, as a listing of the folder tells, and none is replaced; this
+ * spares two look-ups an output, which threads writing into one folder
+ * wait on), 0 otherwise.  The sources are checked first, as vs_pcl_convert
+ * checks one: an invalid one is VS_PCL_INVALID_ARGUMENT naming its place
+ * in this call, and none is added.  Paths are copied; memory (the data),
+ * a descriptor and a host file stay the caller's, untouched by the
+ * caller, until that source's result has been handed out by
+ * vs_pcl_batch_next (or the batch closed): a descriptor is read and put
+ * back at its offset, and a host file's operations called, on one of the
+ * batch's threads.  Answers VS_PCL_STOPPED once the batch is stopped,
+ * VS_PCL_NO_MEMORY when no thread at all could start (with threads
+ * running, one that cannot start leaves its share to the others).
+ */
+VS_PCL_HOST_API int vs_pcl_batch_add(vs_pcl_batch *batch,
+                                     const vs_pcl_source *sources,
+                                     const char *const *outputs, unsigned flags,
+                                     size_t count);
+
+/* One source's answer, as vs_pcl_convert_to_buffer (or _to_path) and the
+ * calls after it would have told it. */
+typedef struct vs_pcl_batch_result {
+    uint64_t index;      /* the source's place in the order added, from 0 */
+    const char *text;    /* NUL-terminated UTF-8 text; null unless VS_PCL_OK
+                            and no output was given */
+    size_t size;         /* the text's bytes, the NUL not counted; else 0 */
+    const char *message; /* why it failed (vs_pcl_message); "" on VS_PCL_OK */
+    int32_t result;      /* the primary result (vs_pcl_result) */
+    int32_t extended;    /* the extended result (enum vs_pcl_extended) */
+    int32_t error;       /* the errno behind a VS_PCL_IO_ERROR, else 0 */
+} vs_pcl_batch_result;
+
+/* vs_pcl_batch_next's wait with no end. */
+#define VS_PCL_BATCH_WAIT_FOREVER UINT32_MAX
+
+/*
+ * Hands out the results that are next in order and converted: waits up to
+ * wait_ms milliseconds for the first of them, then stores it and those
+ * after it that are ready too, at most `capacity`, into `results`, their
+ * number into *count.  Their texts and messages stay valid until the next
+ * call of vs_pcl_batch_next or vs_pcl_batch_close; freeing them is the
+ * batch's.  Answers VS_PCL_OK with *count 0 when no result came within
+ * the wait, or at once when every source added has been handed out
+ * (vs_pcl_batch_waiting then says 0); VS_PCL_STOPPED (*count 0) once
+ * stopped; VS_PCL_INVALID_ARGUMENT for a null batch, results or count, or
+ * a capacity of 0.  A caller that must stay responsive (to its own
+ * signals) waits briefly at a time.
+ */
+VS_PCL_HOST_API int vs_pcl_batch_next(vs_pcl_batch *batch, uint32_t wait_ms,
+                                      vs_pcl_batch_result *results,
+                                      size_t capacity, size_t *count);
+
+/* The sources added whose results have not been handed out yet: the
+ * caller's measure of how far ahead it has added.  0 for null. */
+VS_PCL_HOST_API uint64_t vs_pcl_batch_waiting(const vs_pcl_batch *batch);
+
+/*
+ * Stops what is under way (at the next line end, as vs_pcl_interrupt
+ * does), drops the sources not yet taken up, waits for the batch's
+ * threads to end, and frees the batch with every result it holds, also
+ * those not handed out.  A source given is then the caller's again.  Null
+ * is ignored.  A read that blocks is not stopped, as in vs_pcl_convert:
+ * the open of a FIFO named by path waits for its writer, and a blocking
+ * descriptor of a silent stream for its bytes; the close waits with them.
+ */
+VS_PCL_HOST_API void vs_pcl_batch_close(vs_pcl_batch *batch);
+
+/* ------------------------------------------------------------------------
  * The module.  The texts stay valid until vs_pcl_close.
  */
 

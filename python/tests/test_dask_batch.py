@@ -62,14 +62,58 @@ def test_converts_the_folder_as_pcl2txt_does(tmp_path):
         assert (tmp_path / "out" / name).read_bytes() == (GOLDEN / golden).read_bytes(), name
 
 
+def test_walks_the_tree_as_pcl2txt_r_does(tmp_path):
+    # Subfolders mirrored; links, hidden names and the output folder inside
+    # the tree left aside; a name in two folders is no clash.
+    letter = (SAMPLES / "letter.pcl").read_bytes()
+    folder = folder_of(tmp_path, {"a.pcl": letter})
+    for sub, name in (("2019", "a.pcl"), ("2019", "B.PCL"), ("2019/deep/er", "c.Pcl"), (".hidden", "x.pcl"),
+                      ("out", "old.pcl")):
+        (folder / sub).mkdir(parents=True, exist_ok=True)
+        (folder / sub / name).write_bytes(letter)
+    (folder / "2019" / "notes.txt").write_bytes(NOT_A_LETTER)
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    (elsewhere / "far.pcl").write_bytes(letter)
+    (folder / "link").symlink_to(elsewhere)
+    (folder / "linked.pcl").symlink_to(folder / "a.pcl")
+    done = run("--files-per-task", 2, "in", "in/out", cwd=tmp_path)
+    assert lines(done.stderr) == ["dask_batch: 4 converted, 0 not letters, 0 failed"]
+    assert done.returncode == 0
+    made = sorted(str(p.relative_to(folder / "out")) for p in (folder / "out").rglob("*") if p.is_file())
+    assert made == ["2019/B.txt", "2019/a.txt", "2019/deep/er/c.txt", "a.txt", "old.pcl"]
+    for name in made[:-1]:
+        assert (folder / "out" / name).read_bytes() == (GOLDEN / "letter.txt").read_bytes(), name
+
+
+def test_a_subfolder_that_cannot_be_read_fails_alone(tmp_path):
+    if os.geteuid() == 0:
+        pytest.skip("root reads a folder of mode 000")
+    folder = folder_of(tmp_path, {"a.pcl": (SAMPLES / "letter.pcl").read_bytes()})
+    (folder / "locked").mkdir()
+    (folder / "locked").chmod(0)
+    try:
+        done = run("in", "out", cwd=tmp_path)
+    finally:
+        (folder / "locked").chmod(0o755)
+    assert lines(done.stderr) == ["dask_batch: in/locked: Permission denied",
+                                  "dask_batch: 1 converted, 0 not letters, 1 failed"]
+    assert done.returncode == 2
+
+
 def test_letters_that_would_write_one_text_are_each_refused(tmp_path):
     letter = (SAMPLES / "letter.pcl").read_bytes()
-    folder_of(tmp_path, {"A.pcl": letter, "A.PCL": letter, "b.pcl": letter})
+    folder = folder_of(tmp_path, {"A.pcl": letter, "A.PCL": letter, "b.pcl": letter})
+    (folder / "sub").mkdir()
+    (folder / "sub" / "x.pcl").write_bytes(letter)
+    (folder / "sub" / "x.PCL").write_bytes(letter)
     done = run("in", "out", cwd=tmp_path)
     assert sorted(lines(done.stderr)) == [
-        "dask_batch: 1 converted, 0 not letters, 2 failed",
+        "dask_batch: 1 converted, 0 not letters, 4 failed",
         "dask_batch: in/A.PCL: refused: in/A.pcl would write the same output out/A.txt",
-        "dask_batch: in/A.pcl: refused: in/A.PCL would write the same output out/A.txt"]
+        "dask_batch: in/A.pcl: refused: in/A.PCL would write the same output out/A.txt",
+        "dask_batch: in/sub/x.PCL: refused: in/sub/x.pcl would write the same output out/sub/x.txt",
+        "dask_batch: in/sub/x.pcl: refused: in/sub/x.PCL would write the same output out/sub/x.txt"]
     assert done.returncode == 2
     assert os.listdir(tmp_path / "out") == ["b.txt"]
 

@@ -29,10 +29,12 @@ import operator
 import os
 import sys
 import threading
-from typing import Any, BinaryIO, Dict, List, NamedTuple, Optional, Tuple, Union
+from typing import Any, BinaryIO, Callable, Dict, Iterable, Iterator, List, NamedTuple, Optional, Sized, Tuple, Union
 
+from . import _batch
 from . import _calls
 from . import _library as _c
+from ._batch import Conversion
 from ._errors import ModuleLoadError, NotALetterError, error as _error
 from ._sources import Destination as _Destination
 from ._sources import OpenSource as _OpenSource
@@ -41,12 +43,15 @@ from ._sources import OpenSource as _OpenSource
 __version__ = "1.0.0"
 
 __all__ = [
+    "Conversion",
     "Converter",
     "Detection",
     "NotALetterError",
     "ModuleLoadError",
     "convert",
     "convert_file",
+    "convert_many",
+    "convert_files",
     "detect",
     "trace",
     "module_info",
@@ -334,6 +339,62 @@ def convert_file(
     OSError naming the destination; a text-mode file is refused.
     """
     _converter(encoding, strict, buffer_kib, jobs).convert_file(source, destination)
+
+
+def _many(sources: Any, to_files: bool, progress: Any, settings: Tuple[str, bool, int, int]) -> Iterator[Conversion]:
+    if isinstance(sources, (str, bytes, bytearray, memoryview, os.PathLike)) or callable(getattr(sources, "read", None)):
+        raise TypeError("give an iterable of sources (for one source, convert() or convert_file())")
+    if progress is not None and not callable(progress):
+        raise TypeError(f"progress must be callable, not {type(progress).__name__}")
+    total = len(sources) if isinstance(sources, Sized) else None
+    pairs = ((source, destination) for source, destination in sources) if to_files else ((s, None) for s in sources)
+    return _batch.run(pairs, settings, progress, total)
+
+
+def convert_many(
+    sources: Iterable[Source],
+    *,
+    jobs: int = 0,
+    progress: Optional[Callable[[int, Optional[int]], Any]] = None,
+    encoding: str = "cp437",
+    strict: bool = True,
+    buffer_kib: int = 64,
+) -> Iterator[Conversion]:
+    """Converts many sources on the library's threads, yielding a
+    Conversion for each in input order: its text, or the exception convert()
+    would have raised for it (a source refused before conversion too), and
+    its verdict.
+
+    jobs threads convert (0, the default: one per CPU this process may run
+    on), each letter on one thread, without the GIL; this thread takes the
+    results several at a time.  The sources are read from the iterable as
+    the conversions go, at most some thousand ahead of what has been
+    yielded, and at most 16 texts a thread wait; a source given as bytes
+    or a file object must not change until its result is yielded.
+    progress(done, total), when given, is called before each result is
+    yielded, total being len(sources) or None.  Ctrl-C raises
+    KeyboardInterrupt within some 50 ms; a generator closed or dropped
+    before its end stops the conversions and frees what they held.
+    """
+    settings = _settings(encoding, strict, buffer_kib, jobs)
+    return _many(sources, False, progress, settings)
+
+
+def convert_files(
+    pairs: Iterable[Tuple[Source, Union[str, "os.PathLike[str]"]]],
+    *,
+    jobs: int = 0,
+    progress: Optional[Callable[[int, Optional[int]], Any]] = None,
+    encoding: str = "cp437",
+    strict: bool = True,
+    buffer_kib: int = 64,
+) -> Iterator[Conversion]:
+    """convert_many() for (source, destination path) pairs: each text is
+    written to its path as convert_file() writes it (whole or not at all,
+    the source refused as its own destination), and each Conversion's text
+    is None."""
+    settings = _settings(encoding, strict, buffer_kib, jobs)
+    return _many(pairs, True, progress, settings)
 
 
 def detect(source: Source, *, strict: bool = True) -> Detection:

@@ -37,9 +37,15 @@ def error(handle: ctypes.c_void_p, result: int, source: Any = None, destination:
     extended = _c.lib.vs_pcl_extended_result(handle)
     if _c.primary(extended) != result:  # a converter that could not even be made
         extended = result
-    message = _c.lib.vs_pcl_message(handle).decode("utf-8", "replace")
+    return error_of(extended, _c.lib.vs_pcl_errno(handle), _c.lib.vs_pcl_message(handle), source, destination)
+
+
+def error_of(extended: int, code: int, message: bytes, source: Any = None, destination: Any = None) -> BaseException:
+    """The exception for an extended result, its errno and its message, as
+    a batch hands them out for each source."""
+    message = message.decode("utf-8", "replace")
     if _c.primary(extended) == _c.IO_ERROR:
-        code = _c.lib.vs_pcl_errno(handle) or _errno.EIO
+        code = code or _errno.EIO
         name = destination if extended in _DESTINATION_ERRORS else source
         # The spool's message names the folder that failed, not the source.
         reason = message if extended == _c.IO_ERROR_SPOOL else os.strerror(code)

@@ -26,6 +26,7 @@ def primary(extended: int) -> int:
 
 
 SOURCE_PATH, SOURCE_FD, SOURCE_MEMORY = 0, 1, 2
+OUTPUT_NEW = 1
 
 WRITE_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t)
 
@@ -38,6 +39,18 @@ class Source(ctypes.Structure):
         ("data", ctypes.c_void_p),
         ("size", ctypes.c_size_t),
         ("file", ctypes.c_void_p),
+    ]
+
+
+class BatchResult(ctypes.Structure):
+    _fields_ = [
+        ("index", ctypes.c_uint64),
+        ("text", ctypes.c_void_p),
+        ("size", ctypes.c_size_t),
+        ("message", ctypes.c_char_p),
+        ("result", ctypes.c_int32),
+        ("extended", ctypes.c_int32),
+        ("error", ctypes.c_int32),
     ]
 
 
@@ -67,6 +80,16 @@ def _load() -> ctypes.CDLL:
         "vs_pcl_temporary_file": (ctypes.c_int, [handle, ctypes.POINTER(ctypes.c_int)]),
         "vs_pcl_trace": (ctypes.c_int, [handle, src, WRITE_FN, ctypes.c_void_p]),
         "vs_pcl_detect": (ctypes.c_int, [handle, src]),
+        "vs_pcl_batch_open": (ctypes.c_int, [handle, ctypes.POINTER(handle)]),
+        "vs_pcl_batch_add": (
+            ctypes.c_int,
+            [handle, src, ctypes.POINTER(ctypes.c_char_p), ctypes.c_uint, ctypes.c_size_t],
+        ),
+        "vs_pcl_batch_next": (
+            ctypes.c_int,
+            [handle, ctypes.c_uint32, ctypes.POINTER(BatchResult), ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t)],
+        ),
+        "vs_pcl_batch_close": (None, [handle]),
         "vs_pcl_module_path": (ctypes.c_char_p, [handle]),
         "vs_pcl_module_version": (ctypes.c_char_p, [handle]),
         "vs_pcl_module_format_name": (ctypes.c_char_p, [handle]),
