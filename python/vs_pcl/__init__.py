@@ -358,7 +358,7 @@ def convert_many(
     progress: Optional[Callable[[int, Optional[int]], Any]] = None,
     encoding: str = "cp437",
     strict: bool = True,
-    buffer_kib: int = 64,
+    buffer_kib: Optional[int] = None,
 ) -> Iterator[Conversion]:
     """Converts many sources on the library's threads, yielding a
     Conversion for each in input order: its text, or the exception convert()
@@ -387,7 +387,7 @@ def convert_files(
     progress: Optional[Callable[[int, Optional[int]], Any]] = None,
     encoding: str = "cp437",
     strict: bool = True,
-    buffer_kib: int = 64,
+    buffer_kib: Optional[int] = None,
 ) -> Iterator[Conversion]:
     """convert_many() for (source, destination path) pairs: each text is
     written to its path as convert_file() writes it (whole or not at all,

@@ -85,7 +85,7 @@ def _fill(entry: _Entry, struct: _c.Source, handle: ctypes.c_void_p) -> None:
 
 def run(
     pairs: Iterable[Tuple[Any, Any]],
-    settings: Tuple[str, bool, int, int],
+    settings: Tuple[str, bool, Optional[int], int],
     progress: Optional[Callable[[int, Optional[int]], Any]],
     total: Optional[int],
 ) -> Iterator[Conversion]:
