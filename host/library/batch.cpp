@@ -116,6 +116,7 @@ struct vs_pcl_batch {
     uint64_t added = 0;       // sources added
     uint64_t handed = 0;      // results handed out: the window starts here
     std::vector<Done> slots;  // the window, by index modulo its size
+    Done &Slot(uint64_t index) { return slots[static_cast<size_t>(index % window)]; }
     std::vector<Done> given;  // what the last vs_pcl_batch_next handed out
     bool stopping = false;    // take up nothing more
     bool interrupted = false;
@@ -166,7 +167,7 @@ struct vs_pcl_batch {
             Done done = Convert(c, job);
             held.lock();
             done.ready = true;
-            slots[index % window] = std::move(done);
+            Slot(index) = std::move(done);
             if (index == handed) ready.notify_one();
         }
         --running;
@@ -312,7 +313,7 @@ int vs_pcl_batch_next(vs_pcl_batch *batch, uint32_t wait_ms, vs_pcl_batch_result
                 return Fail(c, VS_PCL_STOPPED_INTERRUPT, "interrupted");
             }
             if (batch->handed == batch->added) return Succeed(c);
-            if (batch->slots[batch->handed % batch->window].ready) break;
+            if (batch->Slot(batch->handed).ready) break;
             const auto now = std::chrono::steady_clock::now();
             if (wait_ms != VS_PCL_BATCH_WAIT_FOREVER && now >= deadline) return Succeed(c);
             auto until = now + kInterruptPoll;
@@ -320,7 +321,7 @@ int vs_pcl_batch_next(vs_pcl_batch *batch, uint32_t wait_ms, vs_pcl_batch_result
             batch->ready.wait_until(held, until);
         }
         while (batch->given.size() < capacity && batch->handed < batch->added) {
-            Done &slot = batch->slots[batch->handed % batch->window];
+            Done &slot = batch->Slot(batch->handed);
             if (!slot.ready) break;
             batch->given.push_back(std::move(slot));
             slot = Done{};
