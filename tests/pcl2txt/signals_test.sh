@@ -118,6 +118,10 @@ interrupt_rounds() {
         how=$(cat "$work/how")
         what="$kind, SIG$sig after $delay ms${preload:+, without unnamed files}"
         want="signal $(kill -l "$sig")"
+        # qemu-user ends itself by SIGABRT when a second signal reaches a
+        # threaded program while it is dying of the first: the program's
+        # own death is checked natively, its outputs under the emulator too.
+        [ ${#emulator[@]} -gt 0 ] && [ "$how" = "signal 6" ] && how=$want
         [ "$how" = "$want" ] || [ "$how" = "exit 0" ] || fail "$what: $how, wanted $want or exit 0"
         hidden=none
         [ "$sig" = KILL ] && [ -z "$preload" ] && hidden=whole

@@ -1,4 +1,6 @@
 // The module's routine table, from the statically linked symbols.
+// The module is linked into the page: its version marker is one of them.
+#define VW_DECLARE_VERSION_MARKER
 #include "linked_module.h"
 
 namespace vs_pcl_web {
