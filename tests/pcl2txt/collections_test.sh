@@ -406,6 +406,11 @@ PY
       fail "member: $(cat "$work/out")"
   fi
   run 4 "$tool" --manifest - tree/sub/plain.pcl && says "--manifest - needs the text elsewhere"
+  # Nor one of the outputs, which the later to be written would replace.
+  echo kept >one.txt
+  run 4 "$tool" --manifest ./one.txt -o one.txt tree/sub/plain.pcl && says "manifest ./one.txt is the output of tree/sub/plain.pcl"
+  same one.txt - <<<kept
+  run 4 "$tool" --manifest text//plain.txt -d text tree/sub/plain.pcl && says "is the output of"
   run 4 "$tool" --manifest tree/sub/plain.pcl -d text tree/sub/plain.pcl && says "manifest tree/sub/plain.pcl is the same file as input tree/sub/plain.pcl"
   same tree/sub/plain.pcl "$ex/letter.pcl"
 }

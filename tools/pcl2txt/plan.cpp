@@ -252,6 +252,41 @@ bool OutputsAreNotInputs(const Options &opts, const ReadFiles &read, bool outDir
     return true;
 }
 
+// A path with its "." parts and repeated slashes gone: two names of one
+// file that differ only so compare equal.
+std::string Tidied(const std::string &path) {
+    std::string tidied;
+    for (size_t begin = 0; begin <= path.size();) {
+        size_t end = path.find('/', begin);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(begin, end - begin);
+        if (!part.empty() && part != ".") tidied += (tidied.empty() ? "" : "/") + part;
+        begin = end + 1;
+    }
+    return path[0] == '/' ? "/" + tidied : tidied;
+}
+
+// The manifest is none of the outputs: the one written last would replace
+// the other.  By name, and by identity where both stand already.
+bool ManifestIsNoOutput(const Options &opts, const DocumentList &documents, std::string *error) {
+    if (opts.manifest.empty() || opts.manifest == "-" || opts.WritesToStandardOutput()) return true;
+    const std::string manifest = Tidied(opts.manifest);
+    struct stat ours;
+    const bool stands = stat(opts.manifest.c_str(), &ours) == 0;
+    for (size_t i = 0; i < documents.size(); ++i) {
+        const Document document = documents.At(i);
+        struct stat out;
+        if (Tidied(document.output) != manifest &&
+            !(stands && stat(document.output.c_str(), &out) == 0 &&
+              IdentityOf(out) == IdentityOf(ours)))
+            continue;
+        *error = "manifest " + QuotedName(opts.manifest) + " is the output of " +
+                 QuotedName(document.Name()) + "; nothing written";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList *documents,
@@ -275,7 +310,8 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
         return false;
     }
     if (!opts.outputDir.empty()) MarkSharedOutputs(documents);
-    return OutputsAreNotInputs(opts, read, outDirExists, documents, error);
+    return ManifestIsNoOutput(opts, *documents, error) &&
+           OutputsAreNotInputs(opts, read, outDirExists, documents, error);
 }
 
 }  // namespace pcl2txt
