@@ -118,10 +118,11 @@ interrupt_rounds() {
         how=$(cat "$work/how")
         what="$kind, SIG$sig after $delay ms${preload:+, without unnamed files}"
         want="signal $(kill -l "$sig")"
-        # qemu-user ends itself by SIGABRT when a second signal reaches a
-        # threaded program while it is dying of the first: the program's
-        # own death is checked natively, its outputs under the emulator too.
-        [ ${#emulator[@]} -gt 0 ] && [ "$how" = "signal 6" ] && how=$want
+        # qemu-user's own handling of a threaded program that dies of a
+        # signal may end qemu by another one (SIGABRT, and SIGSEGV from
+        # qemu-i386, with no fault of the program's reported): the death's
+        # signal is checked natively, the outputs under the emulator too.
+        [ ${#emulator[@]} -gt 0 ] && [[ $how == "signal "* ]] && how=$want
         [ "$how" = "$want" ] || [ "$how" = "exit 0" ] || fail "$what: $how, wanted $want or exit 0"
         hidden=none
         [ "$sig" = KILL ] && [ -z "$preload" ] && hidden=whole
