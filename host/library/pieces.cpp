@@ -279,7 +279,11 @@ unsigned PieceThreads(unsigned jobs, const vs_host::FdFile *file) {
     if (jobs == 1 || file == nullptr || file->size < static_cast<int64_t>(kPiecesMinBytes))
         return 1;
     if (jobs == 0) jobs = vs_host::UsableCpus();
-    return jobs < kMostJobs ? jobs : kMostJobs;
+    // Under a limit on address space each thread's stack takes from what
+    // the pieces' blocks need: two threads, where more ran short.
+    constexpr unsigned kMostJobsLimited = 2;
+    const unsigned most = AddressSpaceLimited() ? kMostJobsLimited : kMostJobs;
+    return jobs < most ? jobs : most;
 }
 
 PiecesResult ConvertInPieces(const vs_pcl_converter *c, int fd, uint64_t start, uint64_t bodyStart,
