@@ -283,16 +283,20 @@ t_executables() {
 t_progress() {
   needs script
   script -qec true /dev/null </dev/null >/dev/null 2>&1 || skip "script cannot open a terminal here"
-  # feed FIFO: the letter into FIFO, given up after a while should nothing
-  # open it (the run failed before it), so that the case ends.
-  feed() { timeout 30 sh -c 'cat "$1" >"$2"' feed "$ex/letter.pcl" "$1" || true; }
+  # feed FIFO: the letter into FIFO 0.3 s after pcl2txt opens it, so that
+  # its line is due however fast the files before it went; given up after
+  # a while should nothing open it (the run failed before it), so that the
+  # case ends.
+  feed() {
+    timeout 30 sh -c 'exec 3>"$2"; sleep 0.3; exec cat "$1" >&3' feed "$ex/letter.pcl" "$1" || true
+  }
   mkdir "$work/in"
   for i in $(seq 1 25); do cp "$ex/letter.pcl" "$work/in/l$i.pcl"; done
   cp "$ex/not_a_letter.txt" "$work/in/m.pcl"
   local esc=$'\033' nl=$'\n'
   local escaped="$work/in/z1${esc}[7mx.pcl" newline="$work/in/z2${nl}l.pcl"
   mkfifo "$escaped" "$newline"
-  { sleep 0.3; feed "$escaped"; sleep 0.3; feed "$newline"; } &
+  { feed "$escaped"; feed "$newline"; } &
   local status=0
   script -qec "stty cols 500; '$tool' -j 1 -d '$work/o' '$work/in'/*.pcl" /dev/null >"$work/tty" </dev/null || status=$?
   wait
@@ -317,7 +321,7 @@ t_progress() {
   [ "$draws" -ge 2 ] && [ "$draws" -le 12 ] || fail "drawn $draws times"
   # -q: no line at all, nor a summary, however long the run.
   mkfifo "$work/in/slow.pcl"
-  { sleep 0.3; feed "$work/in/slow.pcl"; } &
+  feed "$work/in/slow.pcl" &
   script -qec "'$tool' -q -j 1 -d '$work/q' '$work/in'/l*.pcl '$work/in/slow.pcl'" /dev/null >"$work/tty" </dev/null
   wait
   if grep -qa 'pcl2txt' "$work/tty"; then fail "-q printed: $(cat -v "$work/tty" | head -c 200)"; fi
