@@ -9,18 +9,31 @@ use vs_pcl::Converter;
 
 #[test]
 fn threads_convert_at_once_each_on_its_own_converter() {
-    let samples = [
-        ("examples/letter.pcl", "letter.txt"),
-        ("examples/long.pcl", "long.txt"),
+    // Each thread with settings of its own, which no other may see.
+    let cases = [
+        ("examples/letter.pcl", "cp437", "letter.txt"),
+        ("examples/long.pcl", "cp437", "long.txt"),
+        (
+            "examples/accents_crlf.pcl",
+            "cp437",
+            "accents_crlf.cp437.txt",
+        ),
+        (
+            "examples/accents_crlf.pcl",
+            "latin1",
+            "accents_crlf.latin1.txt",
+        ),
     ];
     let workers: Vec<_> = (0..8)
         .map(|worker| {
-            let (sample, expected) = samples[worker % samples.len()];
+            let (sample, encoding, expected) = cases[worker % cases.len()];
             thread::spawn(move || {
                 let mut converter = Converter::new().unwrap();
+                converter.set_encoding(encoding).unwrap();
                 let expected = golden(expected);
                 for _ in 0..50 {
-                    assert!(converter.convert(repo(sample)).unwrap().as_bytes() == expected);
+                    let text = converter.convert(repo(sample)).unwrap();
+                    assert!(text.as_bytes() == expected, "{} in {}", sample, encoding);
                 }
             })
         })
