@@ -4,6 +4,7 @@
 use std::ffi::CStr;
 use std::fmt;
 use std::io;
+use std::os::raw::c_int;
 use std::path::{Path, PathBuf};
 use std::string::FromUtf8Error;
 
@@ -71,7 +72,7 @@ impl std::error::Error for Error {
 
 /// The I/O errors that are the destination's; every other one is the
 /// source's.
-const DESTINATION_ERRORS: [i32; 2] = [sys::VS_PCL_IO_ERROR_WRITE, sys::VS_PCL_IO_ERROR_OUTPUT];
+const DESTINATION_ERRORS: [c_int; 2] = [sys::VS_PCL_IO_ERROR_WRITE, sys::VS_PCL_IO_ERROR_OUTPUT];
 
 /// The last answer on a converter: `result` as the call answered it,
 /// `source` and `destination` the paths an I/O error may be about.
@@ -80,7 +81,7 @@ const DESTINATION_ERRORS: [i32; 2] = [sys::VS_PCL_IO_ERROR_WRITE, sys::VS_PCL_IO
 /// `converter` is a converter of vs_pcl_open, not yet closed.
 pub(crate) unsafe fn last(
     converter: *const sys::vs_pcl_converter,
-    result: i32,
+    result: c_int,
     source: Option<&Path>,
     destination: Option<&Path>,
 ) -> Error {

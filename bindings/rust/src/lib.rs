@@ -9,7 +9,8 @@
 //! A [`Converter`] holds the settings (encoding, the strict header check,
 //! the threads a large letter converts on) for every document it converts;
 //! the free functions [`convert`], [`convert_file`] and [`detect`] each open
-//! one with the default settings for the call.
+//! one with the default settings for the call, loading the module each
+//! time: a program that converts many letters keeps a `Converter`.
 //!
 //! # Finding the library
 //! The crate links libvs_pcl_host.  With `VS_PCL_LIBDIR` set to a CMake
@@ -164,12 +165,11 @@ impl Converter {
         let c_source = c_path(path)?;
         let source = path_source(&c_source);
         let mut sink = Sink::new(writer);
-        let callback = sink.callback();
         let result = unsafe {
             sys::vs_pcl_convert(
                 self.raw.as_ptr(),
                 &source,
-                Some(callback),
+                Some(sink::take::<W>),
                 &mut sink as *mut Sink<W> as *mut c_void,
             )
         };

@@ -25,16 +25,10 @@ impl<'a, W: Write> Sink<'a, W> {
             failure: None,
         }
     }
-
-    /// The callback to give vs_pcl_convert with a pointer to this sink.
-    pub(crate) fn callback(
-        &self,
-    ) -> unsafe extern "C" fn(*mut c_void, *const c_char, usize) -> c_int {
-        take::<W>
-    }
 }
 
-unsafe extern "C" fn take<W: Write>(
+/// The callback to give vs_pcl_convert with a pointer to a `Sink<W>`.
+pub(crate) unsafe extern "C" fn take<W: Write>(
     context: *mut c_void,
     data: *const c_char,
     size: usize,
