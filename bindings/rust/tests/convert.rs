@@ -4,26 +4,12 @@ mod common;
 
 use std::io::ErrorKind;
 
-use common::{golden, listing, repo, scratch};
+use common::{golden, listing, repo, scratch, SAMPLES};
 use vs_pcl::{Converter, Detection, Error};
 
 #[test]
 fn texts_equal_the_goldens() {
-    let cases = [
-        ("examples/letter.pcl", "cp437", "letter.txt"),
-        ("examples/long.pcl", "cp437", "long.txt"),
-        (
-            "examples/accents_crlf.pcl",
-            "cp437",
-            "accents_crlf.cp437.txt",
-        ),
-        (
-            "examples/accents_crlf.pcl",
-            "latin1",
-            "accents_crlf.latin1.txt",
-        ),
-    ];
-    for (sample, encoding, expected) in cases {
+    for (sample, encoding, expected) in SAMPLES {
         let mut converter = Converter::new().unwrap();
         converter.set_encoding(encoding).unwrap();
         let text = converter.convert(repo(sample)).unwrap();

@@ -4,29 +4,15 @@ mod common;
 
 use std::thread;
 
-use common::{golden, large_letter, repo, scratch};
+use common::{golden, large_letter, repo, scratch, SAMPLES};
 use vs_pcl::Converter;
 
 #[test]
 fn threads_convert_at_once_each_on_its_own_converter() {
     // Each thread with settings of its own, which no other may see.
-    let cases = [
-        ("examples/letter.pcl", "cp437", "letter.txt"),
-        ("examples/long.pcl", "cp437", "long.txt"),
-        (
-            "examples/accents_crlf.pcl",
-            "cp437",
-            "accents_crlf.cp437.txt",
-        ),
-        (
-            "examples/accents_crlf.pcl",
-            "latin1",
-            "accents_crlf.latin1.txt",
-        ),
-    ];
     let workers: Vec<_> = (0..8)
         .map(|worker| {
-            let (sample, encoding, expected) = cases[worker % cases.len()];
+            let (sample, encoding, expected) = SAMPLES[worker % SAMPLES.len()];
             thread::spawn(move || {
                 let mut converter = Converter::new().unwrap();
                 converter.set_encoding(encoding).unwrap();

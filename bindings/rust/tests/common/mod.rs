@@ -5,6 +5,22 @@
 use std::fs;
 use std::path::{Path, PathBuf};
 
+/// (sample, encoding, golden): the samples whose texts have goldens.
+pub const SAMPLES: [(&str, &str, &str); 4] = [
+    ("examples/letter.pcl", "cp437", "letter.txt"),
+    ("examples/long.pcl", "cp437", "long.txt"),
+    (
+        "examples/accents_crlf.pcl",
+        "cp437",
+        "accents_crlf.cp437.txt",
+    ),
+    (
+        "examples/accents_crlf.pcl",
+        "latin1",
+        "accents_crlf.latin1.txt",
+    ),
+];
+
 /// A path under the repository's top folder.
 pub fn repo(path: &str) -> PathBuf {
     Path::new(env!("CARGO_MANIFEST_DIR"))
