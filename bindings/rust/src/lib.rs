@@ -27,6 +27,11 @@
 //! serve one thread at a time and be opened and closed on any, and
 //! separate converters convert on separate threads at once.
 //!
+//! ```compile_fail
+//! fn shared<T: Sync>() {}
+//! shared::<vs_pcl::Converter>();
+//! ```
+//!
 //! # Files
 //! Outputs are the library's to write: [`Converter::convert_file`] has it
 //! write beside the file and rename over it only once the text is whole,
