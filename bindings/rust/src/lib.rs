@@ -170,6 +170,8 @@ impl Converter {
         let c_source = c_path(path)?;
         let source = path_source(&c_source);
         let mut sink = Sink::new(writer);
+        // The library calls back only within this call, so the sink
+        // outlives every use of the pointer.
         let result = unsafe {
             sys::vs_pcl_convert(
                 self.raw.as_ptr(),
