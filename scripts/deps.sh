@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing libvs_pcl needs, and only what is
 # missing: a no-op on a machine that has it all.  --converter: only what
-# building the module and pcl2txt needs (scripts/demo.sh).  apt's output
-# goes to a log, shown only if it fails.
+# building the module and pcl2txt needs (scripts/demo.sh); --rust: what the
+# Rust crate's stage needs (scripts/rust-test.sh), which --all implies.
+# apt's output goes to a log, shown only if it fails.
 set -euo pipefail
 
 need=()
@@ -15,14 +16,15 @@ have_cmd g++ || need+=(g++)
 have_cmd pkg-config || need+=(pkg-config)
 # pcl2txt reads archives with libarchive (its header at build time).
 have_pkg libarchive-dev || need+=(libarchive-dev)
-converter=false all=false cross=false web=false
+converter=false all=false cross=false web=false rust=false
 for arg in "$@"; do
   case $arg in
     --converter) converter=true ;;
-    --all) all=true web=true ;;
+    --all) all=true web=true rust=true ;;
     --cross) cross=true ;;
     --web) web=true ;;
-    *) echo "usage: $0 [--converter] [--all] [--cross] [--web]" >&2; exit 2 ;;
+    --rust) rust=true ;;
+    *) echo "usage: $0 [--converter] [--all] [--cross] [--web] [--rust]" >&2; exit 2 ;;
   esac
 done
 # What the tests need besides.
@@ -81,6 +83,12 @@ if $all; then
     pkg-config; do
     have_pkg "$pkg" || need+=("$pkg")
   done
+fi
+if $rust; then
+  # Debian's cargo (with its rustc) unless some cargo is there already, and
+  # a C compiler for the crate's check of its declarations.
+  have_cmd cargo || need+=(cargo)
+  have_cmd cc || need+=(gcc)
 fi
 if $cross; then
   # scripts/cross-test.sh: Debian's cross compilers with their sysroots,
