@@ -1,0 +1,3 @@
+module vs-pcl.example/vspcl
+
+go 1.19
