@@ -55,9 +55,10 @@ func (o Options) use(call func(c *C.vs_pcl_converter) error) error {
 			return err
 		}
 	}
-	err := call(conv.c)
-	free.Put(conv)
-	return err
+	// Back also after a panic of the caller's Writer: the library's call
+	// had ended.
+	defer free.Put(conv)
+	return call(conv.c)
 }
 
 func (o Options) open() (*converter, error) {

@@ -309,15 +309,19 @@ func (w *faultyWriter) Write(p []byte) (int, error) {
 }
 
 func TestAFailingWriterStopsTheConversion(t *testing.T) {
-	path, _ := largeLetter(t, 10) // some 300 KB: five chunks at the least
+	small, _ := largeLetter(t, 10) // some 300 KB: five chunks at the least
+	pieces, _ := largeLetter(t, 150)
 	cases := []struct {
-		name   string
-		writer faultyWriter
-		want   error
+		name    string
+		writer  faultyWriter
+		want    error
+		path    string
+		options Options
 	}{
-		{"an error", faultyWriter{failAt: 2}, errFull},
-		{"a short write", faultyWriter{failAt: 2, short: true}, io.ErrShortWrite},
-		{"a panic", faultyWriter{failAt: 2, panics: true}, errFull},
+		{"an error", faultyWriter{failAt: 2}, errFull, small, Options{}},
+		{"a short write", faultyWriter{failAt: 2, short: true}, io.ErrShortWrite, small, Options{}},
+		{"a panic", faultyWriter{failAt: 2, panics: true}, errFull, small, Options{}},
+		{"a panic in pieces", faultyWriter{failAt: 20, panics: true}, errFull, pieces, Options{Jobs: 4}},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
@@ -328,17 +332,37 @@ func TestAFailingWriterStopsTheConversion(t *testing.T) {
 						err = p.(error)
 					}
 				}()
-				err = ConvertTo(path, &c.writer)
+				err = c.options.ConvertTo(c.path, &c.writer)
 			}()
-			if err != c.want || c.writer.calls != 2 {
-				t.Errorf("got %v after %d writes, want %v after 2", err, c.writer.calls, c.want)
+			if err != c.want || c.writer.calls != c.writer.failAt {
+				t.Errorf("got %v after %d writes, want %v after %d", err, c.writer.calls, c.want, c.writer.failAt)
 			}
-			// The converter it ran on serves the next call.
-			if text, err := Convert(examples + "letter.pcl"); err != nil || text != golden(t, "letter.txt") {
+			// The library ended its call as it does on any stop: a panic
+			// unwound through its frames would skip the source's close.
+			if open := descriptorsOf(t, c.path); open != 0 {
+				t.Errorf("%d descriptors of the letter left open", open)
+			}
+			if text, err := c.options.Convert(examples + "letter.pcl"); err != nil || text != golden(t, "letter.txt") {
 				t.Errorf("then: %q, %v", text, err)
 			}
 		})
 	}
+}
+
+// descriptorsOf counts this process's descriptors open on the file at path.
+func descriptorsOf(t *testing.T, path string) int {
+	t.Helper()
+	entries, err := os.ReadDir("/proc/self/fd")
+	if err != nil {
+		t.Fatal(err)
+	}
+	open := 0
+	for _, entry := range entries {
+		if target, err := os.Readlink("/proc/self/fd/" + entry.Name()); err == nil && target == path {
+			open++
+		}
+	}
+	return open
 }
 
 // A reader of a letter's bytes that fails instead of ending.
@@ -391,7 +415,7 @@ func TestGoroutinesConvertAtOnce(t *testing.T) {
 		wg.Add(1)
 		go func(g int) {
 			defer wg.Done()
-			for i := 0; i < 50; i++ {
+			for i := 0; i < 200; i++ {
 				sample := samples[(g+i)%len(samples)]
 				form := forms[(g+i)%3] // Convert, ConvertTo, ConvertReader
 				text, err := form.convert(t, sample.options, examples+sample.letter)
@@ -405,31 +429,47 @@ func TestGoroutinesConvertAtOnce(t *testing.T) {
 	wg.Wait()
 }
 
-// A Writer that keeps the text and counts the threads that wrote it.
+// threads counts this process's threads.
+func threads(t *testing.T) int {
+	t.Helper()
+	tasks, err := os.ReadDir("/proc/self/task")
+	if err != nil {
+		t.Fatal(err)
+	}
+	return len(tasks)
+}
+
+// A Writer that keeps the text and counts the process's threads at the
+// first chunk.
 type threadsWriter struct {
+	t       *testing.T
 	text    bytes.Buffer
-	threads map[int]bool
+	threads int
 }
 
 func (w *threadsWriter) Write(p []byte) (int, error) {
-	w.threads[syscall.Gettid()] = true
+	if w.threads == 0 {
+		w.threads = threads(w.t)
+	}
 	return w.text.Write(p)
 }
 
 func TestALargeLetterOnTheLibrarysThreads(t *testing.T) {
 	path, want := largeLetter(t, 150) // 4.5 MB: cut in some 18 pieces
 	for _, jobs := range []int{1, 4} {
-		w := &threadsWriter{threads: map[int]bool{}}
+		w := &threadsWriter{t: t}
+		before := threads(t)
 		if err := (Options{Jobs: jobs}).ConvertTo(path, w); err != nil {
 			t.Fatal(err)
 		}
 		if w.text.String() != want {
 			t.Errorf("Jobs %d: the text differs from the pieces' goldens", jobs)
 		}
-		// At most two pieces a thread are under way, so with four the
-		// others write some; with one, the calling thread writes all.
-		if many := len(w.threads) > 1; many != (jobs > 1) {
-			t.Errorf("Jobs %d: written from %d threads", jobs, len(w.threads))
+		// The library starts the call's other threads before the calling
+		// one converts, and none can end while the first piece is being
+		// written: each holds at most two pieces until its turn.
+		if started := w.threads - before; started < jobs-1 {
+			t.Errorf("Jobs %d: %d threads started", jobs, started)
 		}
 	}
 }
