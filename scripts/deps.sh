@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing libvs_pcl needs, and only what is
 # missing: a no-op on a machine that has it all.  --converter: only what
-# building the module and pcl2txt needs (scripts/demo.sh).  apt's output
-# goes to a log, shown only if it fails.
+# building the module and pcl2txt needs (scripts/demo.sh); --go adds the
+# Go binding's (scripts/go-test.sh).  apt's output goes to a log, shown
+# only if it fails.
 set -euo pipefail
 
 need=()
@@ -15,14 +16,15 @@ have_cmd g++ || need+=(g++)
 have_cmd pkg-config || need+=(pkg-config)
 # pcl2txt reads archives with libarchive (its header at build time).
 have_pkg libarchive-dev || need+=(libarchive-dev)
-converter=false all=false cross=false web=false
+converter=false all=false cross=false web=false go=false
 for arg in "$@"; do
   case $arg in
     --converter) converter=true ;;
-    --all) all=true web=true ;;
+    --all) all=true web=true go=true ;;
     --cross) cross=true ;;
+    --go) go=true ;;
     --web) web=true ;;
-    *) echo "usage: $0 [--converter] [--all] [--cross] [--web]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--converter] [--all] [--cross] [--web] [--go]" >&2; exit 2 ;;
   esac
 done
 # What the tests need besides.
@@ -47,6 +49,12 @@ if $web; then
   have_cmd emcc || need+=(emscripten)
   have_cmd node || need+=(nodejs)
   have_cmd npm || need+=(npm)
+fi
+if $go; then
+  # The Go binding (bindings/go): Debian's Go, and the C compiler cgo
+  # calls as gcc.
+  have_cmd go || need+=(golang-go)
+  have_cmd gcc || need+=(gcc)
 fi
 if $all; then
   # The page's tests drive Debian's Chromium headless.
