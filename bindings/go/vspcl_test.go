@@ -1,7 +1,7 @@
 // The binding against the samples and their goldens: every form of
 // conversion, the errors as Go's, the library's own output writing, the
-// Writer and Reader forms' failures, goroutines at once, and where the
-// library is loaded from.
+// Writer and Reader forms' failures (a stream's spool too), goroutines at
+// once, and where the library is loaded from.
 
 package vspcl
 
@@ -508,5 +508,24 @@ func TestWhereTheLibraryIsLoadedFrom(t *testing.T) {
 				t.Errorf("got %q, %v; want %q", out, err, c.want)
 			}
 		})
+	}
+}
+
+func TestAStreamThatCannotBeSpooled(t *testing.T) {
+	missing := filepath.Join(t.TempDir(), "missing")
+	t.Setenv("TMPDIR", missing)
+	letter, err := os.ReadFile(examples + "long.pcl")
+	if err != nil {
+		t.Fatal(err)
+	}
+	var text bytes.Buffer
+	err = ConvertReader(bytes.NewReader(letter), &text)
+	// The library's message names the folder; the errno is there for errors.Is.
+	var failed *Error
+	if !errors.As(err, &failed) || !strings.Contains(failed.Message, missing) || !errors.Is(err, fs.ErrNotExist) {
+		t.Errorf("got %#v (%v), want a spool error naming %s", err, err, missing)
+	}
+	if text.Len() != 0 {
+		t.Errorf("wrote %d bytes", text.Len())
 	}
 }
