@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing libvs_pcl needs, and only what is
 # missing: a no-op on a machine that has it all.  --converter: only what
-# building the module and pcl2txt needs (scripts/demo.sh); --rust: what the
-# Rust crate's stage needs (scripts/rust-test.sh), which --all implies.
-# apt's output goes to a log, shown only if it fails.
+# building the module and pcl2txt needs (scripts/demo.sh); --go and --rust
+# add what the bindings' stages need (scripts/go-test.sh,
+# scripts/rust-test.sh), which --all implies.  apt's output goes to a log,
+# shown only if it fails.
 set -euo pipefail
 
 need=()
@@ -16,15 +17,16 @@ have_cmd g++ || need+=(g++)
 have_cmd pkg-config || need+=(pkg-config)
 # pcl2txt reads archives with libarchive (its header at build time).
 have_pkg libarchive-dev || need+=(libarchive-dev)
-converter=false all=false cross=false web=false rust=false
+converter=false all=false cross=false web=false go=false rust=false
 for arg in "$@"; do
   case $arg in
     --converter) converter=true ;;
-    --all) all=true web=true rust=true ;;
+    --all) all=true web=true go=true rust=true ;;
     --cross) cross=true ;;
+    --go) go=true ;;
     --web) web=true ;;
     --rust) rust=true ;;
-    *) echo "usage: $0 [--converter] [--all] [--cross] [--web] [--rust]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--converter] [--all] [--cross] [--web] [--go] [--rust]" >&2; exit 2 ;;
   esac
 done
 # What the tests need besides.
@@ -83,6 +85,12 @@ if $all; then
     pkg-config; do
     have_pkg "$pkg" || need+=("$pkg")
   done
+fi
+if $go; then
+  # The Go binding (bindings/go): Debian's Go, and the C compiler cgo
+  # calls as gcc.
+  have_cmd go || need+=(golang-go)
+  have_cmd gcc || need+=(gcc)
 fi
 if $rust; then
   # Debian's cargo (with its rustc) unless some cargo is there already, and
