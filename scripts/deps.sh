@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing libvs_pcl needs, and only what is
 # missing: a no-op on a machine that has it all.  --converter: only what
-# building the module and pcl2txt needs (scripts/demo.sh); --go and --rust
-# add what the bindings' stages need (scripts/go-test.sh,
-# scripts/rust-test.sh), which --all implies.  apt's output goes to a log,
-# shown only if it fails.
+# building the module and pcl2txt needs (scripts/demo.sh); --go, --rust and
+# --windows add what those stages need (scripts/go-test.sh,
+# scripts/rust-test.sh, scripts/windows-test.sh), which --all implies.
+# apt's output goes to a log, shown only if it fails.
 set -euo pipefail
 
 need=()
@@ -17,16 +17,17 @@ have_cmd g++ || need+=(g++)
 have_cmd pkg-config || need+=(pkg-config)
 # pcl2txt reads archives with libarchive (its header at build time).
 have_pkg libarchive-dev || need+=(libarchive-dev)
-converter=false all=false cross=false web=false go=false rust=false
+converter=false all=false cross=false web=false go=false rust=false windows=false
 for arg in "$@"; do
   case $arg in
     --converter) converter=true ;;
-    --all) all=true web=true go=true rust=true ;;
+    --all) all=true web=true go=true rust=true windows=true ;;
     --cross) cross=true ;;
     --go) go=true ;;
     --web) web=true ;;
     --rust) rust=true ;;
-    *) echo "usage: $0 [--converter] [--all] [--cross] [--web] [--go] [--rust]" >&2; exit 2 ;;
+    --windows) windows=true ;;
+    *) echo "usage: $0 [--converter] [--all] [--cross] [--web] [--go] [--rust] [--windows]" >&2; exit 2 ;;
   esac
 done
 # What the tests need besides.
@@ -108,6 +109,14 @@ if $cross; then
   for qemu in qemu-aarch64 qemu-s390x qemu-i386; do
     have_cmd "$qemu" || { need+=(qemu-user); break; }
   done
+  [ -r /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+fi
+if $windows; then
+  # scripts/windows-test.sh: mingw-w64 (its POSIX-threads g++ and binutils),
+  # wine64 to run what it builds, and GoogleTest's source to build it for
+  # Windows.
+  have_cmd x86_64-w64-mingw32-g++-posix || need+=(mingw-w64)
+  [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
   [ -r /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 fi
 

@@ -1,24 +1,22 @@
-// dlopen of the module and its routine table.
+// Loading the module and taking its routine table and data, alike on every
+// platform; the platform's own calls are behind module_loader_platform.h.
 #include "module_loader.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
+
+#include "module_loader_platform.h"
 
 namespace vs_host {
 
 bool OpenModule(const std::string &path, ModuleApi *api, std::string *error) {
-    const std::string exact = path.find('/') == std::string::npos ? "./" + path : path;
-    void *handle = dlopen(exact.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char *reason = dlerror();
-        *error = reason != nullptr ? reason : exact + ": cannot be loaded";
-        return false;
-    }
-    auto getRtns = reinterpret_cast<decltype(&VwGetRtns)>(dlsym(handle, "VwGetRtns"));
+    const std::string exact = platform::ExactPath(path);
+    void *handle = platform::LoadLibraryAt(exact, error);
+    if (handle == nullptr) return false;
+    auto getRtns =
+        reinterpret_cast<decltype(&VwGetRtns)>(platform::LibrarySymbol(handle, "VwGetRtns"));
     if (getRtns == nullptr) {
         *error = exact + ": not a filter module (no VwGetRtns)";
-        dlclose(handle);
+        platform::UnloadLibrary(handle);
         return false;
     }
     *api = ModuleApi{};
@@ -26,18 +24,19 @@ bool OpenModule(const std::string &path, ModuleApi *api, std::string *error) {
     api->path = exact;
     getRtns(api->table, VW_INTERFACE_VERSION);
     TakeRoutines(api);
-    api->formatId = static_cast<const VwFormatId *>(dlsym(handle, "VwPclId"));
-    api->versionMarker = static_cast<const char *const *>(dlsym(handle, "version"));
+    api->formatId = static_cast<const VwFormatId *>(platform::LibrarySymbol(handle, "VwPclId"));
+    api->versionMarker =
+        static_cast<const char *const *>(platform::LibrarySymbol(handle, "version"));
     return true;
 }
 
 void CloseModule(ModuleApi *api) {
-    if (api->handle != nullptr) dlclose(api->handle);
+    if (api->handle != nullptr) platform::UnloadLibrary(api->handle);
     *api = ModuleApi{};
 }
 
 void *ModuleSymbol(const ModuleApi &api, const char *name) {
-    return api.handle != nullptr ? dlsym(api.handle, name) : nullptr;
+    return api.handle != nullptr ? platform::LibrarySymbol(api.handle, name) : nullptr;
 }
 
 std::string ModuleVersion(const ModuleApi &api) {
