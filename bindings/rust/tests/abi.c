@@ -8,13 +8,12 @@
 
 #include "vs_pcl/vs_pcl_host.h"
 
-#define LAYOUT(type)                                                                               \
+#define LAYOUT(type) \
     printf("size %s %zu\nalign %s %zu\n", #type, sizeof(type), #type, alignof(type))
 #define OFFSET(type, field) printf("offset %s.%s %zu\n", #type, #field, offsetof(type, field))
 #define VALUE(name) printf("value %s %lld\n", #name, (long long)(name))
 
-int main(void)
-{
+int main(void) {
     LAYOUT(vs_pcl_result);
     LAYOUT(vs_pcl_source_kind);
     LAYOUT(vs_pcl_write_fn);
