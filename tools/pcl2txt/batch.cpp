@@ -17,6 +17,7 @@
 #include "archives.h"
 #include "digest.h"
 #include "document_output.h"
+#include "full_io.h"
 #include "input.h"
 #include "manifest.h"
 #include "progress.h"

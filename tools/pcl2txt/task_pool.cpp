@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "full_io.h"
+
 namespace pcl2txt {
 
 using vs_host::ReadAt;

@@ -1,14 +1,16 @@
-// Writing an output whole or not at all.
-#include "output_file.h"
-
+// Writing an output whole or not at all, on POSIX: an unnamed file linked
+// in, or a hidden name renamed over the target.
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
+
+#include "output_file.h"
 
 namespace {
 

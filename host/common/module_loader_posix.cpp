@@ -1,9 +1,7 @@
-// dlopen of the module and its routine table.
-#include "module_loader.h"
-
+// dlopen of the module.
 #include <dlfcn.h>
 
-#include <cstring>
+#include "module_loader.h"
 
 namespace vs_host {
 
@@ -38,14 +36,6 @@ void CloseModule(ModuleApi *api) {
 
 void *ModuleSymbol(const ModuleApi &api, const char *name) {
     return api.handle != nullptr ? dlsym(api.handle, name) : nullptr;
-}
-
-std::string ModuleVersion(const ModuleApi &api) {
-    if (api.versionMarker == nullptr) return "unknown";
-    const char *marker = *api.versionMarker + 1;  // after the leading NUL
-    const char *prefix = "ZEP_VER=";
-    return std::strncmp(marker, prefix, std::strlen(prefix)) == 0 ? marker + std::strlen(prefix)
-                                                                  : "unknown";
 }
 
 }  // namespace vs_host
