@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "file_system.h"
 #include "full_io.h"
 #include "source_system.h"
 
@@ -83,7 +84,7 @@ OpenFailure OpenSource::Open(const vs_pcl_source &source, bool headOnly, const N
                              const std::atomic<bool> &interrupted) {
     switch (source.kind) {
     case VS_PCL_SOURCE_PATH: {
-        const int fd = OpenForReading(source.path);
+        const int fd = vs_host::OpenForReading(source.path);
         if (fd < 0) return {errno, OpenFailure::Stage::Open};
         pathFd_ = fd;
         return OpenFd(fd, headOnly, hooks, interrupted);

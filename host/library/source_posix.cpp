@@ -1,5 +1,4 @@
-// Opening and reading a source on POSIX.
-#include <fcntl.h>
+// Reading a source's stream on POSIX.
 #include <poll.h>
 #include <unistd.h>
 
@@ -8,13 +7,6 @@
 #include "source_system.h"
 
 namespace vs_host_library {
-
-int OpenForReading(const char *path) {
-    int fd;
-    do fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 ssize_t ReadStream(int fd, void *buffer, size_t size, const std::atomic<bool> *interrupted) {
     for (;;) {

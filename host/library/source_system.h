@@ -1,6 +1,5 @@
-// What opening a source asks of each system (source_posix.cpp,
-// source_windows.cpp): a path opened for reading, and a stream read that
-// waits.
+// What reading a source asks of each system (source_posix.cpp,
+// source_windows.cpp): a stream read that waits.
 #pragma once
 
 #include <sys/types.h>
@@ -9,10 +8,6 @@
 #include <cstddef>
 
 namespace vs_host_library {
-
-// The file at the UTF-8 `path` open for reading; -1 with errno.  A FIFO's
-// open waits for its writer, as cat's does.
-int OpenForReading(const char *path);
 
 // A read of a stream that waits for bytes when the descriptor does not
 // (O_NONBLOCK); the count, 0 at the end, or -1 with errno.  A wait gives

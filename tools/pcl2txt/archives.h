@@ -36,8 +36,8 @@ struct ArchiveFile {
     std::string path;
     std::string folder;
     std::string below;  // empty for a named archive
-    dev_t device = 0;
-    ino_t inode = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // "libarchive 3.6.2", or empty when pcl2txt was built without archives.

@@ -1,9 +1,8 @@
 // nettle's SHA-256, found by name in the library the first time.
-#include "digest.h"
-
 #include <cstdint>
 #include <iterator>
 
+#include "digest.h"
 #include "loaded_library.h"
 
 namespace pcl2txt {
