@@ -1,8 +1,5 @@
-// A ModuleApi's routines, taken from the module's routine table, and its
-// version: one way for the loaders of each system and for the page, which
-// links the module in.
-#include <cstring>
-
+// A ModuleApi's routines, taken from the module's routine table: one way
+// for the loader and for the page, which links the module in.
 #include "module_loader.h"
 
 namespace vs_host {
@@ -33,14 +30,6 @@ void TakeRoutines(ModuleApi *api) {
     Take(t, VW_RTN_FREE_PROC, &api->freeProc);
     Take(t, VW_RTN_SET_USER, &api->setUser);
     Take(t, VW_RTN_SET_SO_RTN, &api->setSoRtn);
-}
-
-std::string ModuleVersion(const ModuleApi &api) {
-    if (api.versionMarker == nullptr) return "unknown";
-    const char *marker = *api.versionMarker + 1;  // after the leading NUL
-    const char *prefix = "ZEP_VER=";
-    return std::strncmp(marker, prefix, std::strlen(prefix)) == 0 ? marker + std::strlen(prefix)
-                                                                  : "unknown";
 }
 
 }  // namespace vs_host

@@ -1,4 +1,5 @@
-// dlopen of the module.
+// dlopen of the module and its routine table (module_loader_windows.cpp
+// loads it with LoadLibrary).
 #include <dlfcn.h>
 
 #include "module_loader.h"

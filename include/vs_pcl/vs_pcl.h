@@ -9,7 +9,10 @@
  * functions declared at the end of this file, which it imports by name: they
  * must be in the global scope when the module is loaded, defined by the
  * executable (and exported from it) or by a shared library it links or
- * loads with RTLD_GLOBAL, such as libvs_pcl_host (vs_pcl_host.h).
+ * loads with RTLD_GLOBAL, such as libvs_pcl_host (vs_pcl_host.h).  On
+ * Windows the module is vs_pcl.dll, loaded with LoadLibrary and looked up
+ * with GetProcAddress, and it imports the five from vs_pcl_host.dll (see
+ * the end of this file).
  *
  * Per document a host calls, in this order:
  *   VwAllocProc, VwLocalUp, VwSetUser / VwSetSoRtn, VwStreamOpen,
@@ -34,7 +37,16 @@
 extern "C" {
 #endif
 
-#if defined(VS_PCL_BUILDING_MODULE)
+/* VW_API marks what the module exports (the names of its version script,
+ * and on Windows of the .def made from it): dllexport on Windows and
+ * default visibility elsewhere while the module is built.  For everyone
+ * else it is empty, on Windows too: a host never links the module but
+ * loads it (dlopen, LoadLibrary), so there is no import library for a
+ * dllimport to name, and code that compiles the module's sources in (as
+ * its white-box tests do) needs none. */
+#if defined(VS_PCL_BUILDING_MODULE) && defined(_WIN32)
+#define VW_API __declspec(dllexport)
+#elif defined(VS_PCL_BUILDING_MODULE)
 #define VW_API __attribute__((visibility("default")))
 #else
 #define VW_API
@@ -423,6 +435,19 @@ VW_API void VwSetSectionDataFunc(void);                       /* no entry */
  * Functions the host must provide: the module imports them and never
  * defines them.  They come from the executable, exported, or from a shared
  * library in the global scope (libvs_pcl_host defines all five).
+ *
+ * On Windows a DLL takes each import from a DLL named when it is linked,
+ * never from the program, so vs_pcl.dll imports the five from
+ * vs_pcl_host.dll.  The host library's DLL has that name; a host with its
+ * own five builds a small DLL of that name that exports them, e.g. with
+ * mingw-w64 and a .def file holding "EXPORTS" and the five names:
+ *
+ *     x86_64-w64-mingw32-gcc -shared -o vs_pcl_host.dll my_host.c my_host.def
+ *
+ * (with MSVC: cl /LD my_host.c /link /DEF:my_host.def /OUT:vs_pcl_host.dll).
+ * Windows finds it as it finds any DLL that a DLL imports: one of that name
+ * already loaded in the process first, then the program's folder, then the
+ * system's search order; put it beside the program, or load it first.
  */
 
 typedef uintptr_t VwMemHandle; /* 0 is no handle */

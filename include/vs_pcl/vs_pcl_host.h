@@ -49,7 +49,20 @@
 extern "C" {
 #endif
 
+/* VS_PCL_HOST_API marks the library's calls.  On Windows a program links
+ * vs_pcl_host.dll through its import library, so an includer gets
+ * dllimport (a call straight through the import table) and the library's
+ * own sources, built with VS_PCL_BUILDING_HOST_LIBRARY, dllexport.
+ * Elsewhere it is default visibility: the library is built with hidden
+ * visibility and exports what it marks (its version script says the same
+ * names). */
+#if defined(_WIN32) && defined(VS_PCL_BUILDING_HOST_LIBRARY)
+#define VS_PCL_HOST_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define VS_PCL_HOST_API __declspec(dllimport)
+#else
 #define VS_PCL_HOST_API __attribute__((visibility("default")))
+#endif
 
 /* The version of libvs_pcl_host this header comes with.  A later minor
  * version only adds; vs_pcl_host_version says which one is loaded. */

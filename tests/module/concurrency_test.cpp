@@ -76,6 +76,9 @@ TEST(Concurrency, ModuleHasNoWritableGlobalData) {
 #ifdef VS_PCL_SANITIZED
     GTEST_SKIP() << "instrumentation adds writable data of its own";
 #endif
+#ifdef _WIN32
+    GTEST_SKIP() << "reads the module's ELF sections with the build machine's readelf";
+#endif
     std::vector<std::string> sections;  // index -> name
     FILE *pipe = popen("readelf -SW " VS_PCL_MODULE_PATH, "r");
     ASSERT_NE(pipe, nullptr);

@@ -1,7 +1,6 @@
 // A whole document through the real shared library, as a host drives it:
 // a letter on disk, read in two parts with the position and save word kept
 // between them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,18 +9,17 @@
 
 #include "host_files.h"
 #include "loaded_module.h"
+#include "scratch_file.h"
 #include "so_recorder.h"
 #include "test_host.h"
 
 using namespace vs_test;
 
 TEST(Lifecycle, LetterOnDiskInTwoReads) {
-    char path[] = "/tmp/vs_pcl_lifecycle_XXXXXX";
-    const int fd = mkstemp(path);
+    const int fd = UnnamedFile();  // a failed assertion leaves nothing behind
     ASSERT_GE(fd, 0);
-    unlink(path);  // the descriptor keeps it; a failed assertion leaves nothing behind
     const std::string letter = ";42,\r\nDear Sir\r\n.GR\nYours\n";
-    ASSERT_EQ(write(fd, letter.data(), letter.size()), static_cast<ssize_t>(letter.size()));
+    ASSERT_TRUE(WriteAt(fd, letter.data(), letter.size(), 0));
     lseek(fd, 0, SEEK_SET);
 
     ResetHost();

@@ -1,16 +1,14 @@
 // The Stream over a scripted host file: the exact host calls each refill
 // and reposition makes, the buffer sizes the option store gives, and what
 // happens when the host fails or misbehaves.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,8 @@
 #include "document.h"
 #include "heap_count.h"
 #include "host_files.h"
+#include "limited_child.h"
+#include "scratch_file.h"
 #include "stack_pattern.h"
 
 using namespace vs_test;
@@ -323,20 +323,18 @@ TEST(StreamBuffer, LocalDownOfNullStoresNull) {
 // position keeps all its bits between the Stream and the host's descriptor,
 // also where a pointer and a long are 32 bits wide.
 TEST(StreamBuffer, ReadsOnPast4GiBThroughTheSeek64Pair) {
-    char path[] = "/tmp/vs_pcl_large_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    unlink(path);
+    const int fd = UnnamedFile();
+    ASSERT_GE(fd, 0) << std::strerror(errno);
     // Closed after the document is taken down, on every way out.
     const struct Closer {
         int fd;
         ~Closer() { close(fd); }
     } closer{fd};
     const int64_t far = (int64_t{1} << 32) + 5;
-    if (pwrite(fd, "Zz", 2, static_cast<off_t>(far)) != 2) {
+    if (!WriteAt(fd, "Zz", 2, far)) {
         GTEST_SKIP() << "this file system holds no sparse file of 4 GiB: " << std::strerror(errno);
     }
-    ASSERT_EQ(pwrite(fd, "a", 1, 5), 1);  // what a position cut to 32 bits finds
+    ASSERT_TRUE(WriteAt(fd, "a", 1, 5));  // what a position cut to 32 bits finds
     ResetHost();
     vs_host::FdFile file;
     vs_host::InitFdFile(&file, fd);
@@ -365,25 +363,19 @@ TEST(StreamBuffer, ReadsOnPast4GiBThroughTheSeek64Pair) {
 // In a child whose address space cannot hold the buffer: no Stream, and the
 // slots are filled all the same.
 TEST(StreamBuffer, UnallocatableBufferGivesNullAndStillFillsSlots) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const std::optional<int> status = InLimitedChild(512u << 20, [] {
         ResetHost();
         VwProc *proc = VwAllocProc();
-        const rlimit limit = {512u << 20, 512u << 20};
-        setrlimit(RLIMIT_AS, &limit);
         vs_host::SetGlobalOption(VW_OPTION_BUFFER_KIB, 2097151);  // almost 2 GiB
         VwStream *stream = reinterpret_cast<VwStream *>(1);
         ScriptedFile file("x");
         const int64_t live = HeapBlocksLive();
         VwLocalUp(file.file(), &stream, proc);
         const bool filled = SlotsOffTheDefaultFill(proc).empty();
-        _exit(stream == nullptr && filled && HeapBlocksLive() == live ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return stream == nullptr && filled && HeapBlocksLive() == live ? 0 : 1;
+    });
+    if (!status) GTEST_SKIP() << "no child process with a bounded address space here";
+    EXPECT_EQ(*status, 0);
 }
 #endif
 
