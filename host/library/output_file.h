@@ -3,7 +3,8 @@
 // vs_pcl_output_open in vs_pcl_host.h.
 //
 // One implementation per system (output_file_posix.cpp,
-// output_file_windows.cpp).  On Windows every output is made under a
+// output_file_windows.cpp; output_file.cpp the same-file check they share).
+// On Windows every output is made under a
 // hidden name beside its target and moved over it (MoveFileEx), a name is
 // never followed as a link, and the file is new: its attributes and access
 // rights are the folder's, not the replaced file's.

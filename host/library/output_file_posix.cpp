@@ -82,19 +82,6 @@ bool ProcFdReachable() {
 
 }  // namespace
 
-namespace vs_host_library {
-
-bool IsSource(const std::string &path, const vs_pcl_source &source) {
-    struct stat in, out;
-    const bool known = source.kind == VS_PCL_SOURCE_PATH ? stat(source.path, &in) == 0
-                       : source.kind == VS_PCL_SOURCE_FD ? fstat(source.fd, &in) == 0
-                                                         : false;
-    return known && stat(path.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
-           in.st_ino == out.st_ino;
-}
-
-}  // namespace vs_host_library
-
 int vs_pcl_output::Open(bool absentWhenLooked) {
     absent = absentWhenLooked;
     struct stat st;

@@ -12,44 +12,12 @@
 
 namespace {
 
-// The file's volume serial and index, as its identity.
-bool IdentityOf(HANDLE file, BY_HANDLE_FILE_INFORMATION *identity) {
-    return file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, identity) != 0;
-}
-
-bool IdentityOfPath(const std::string &path, BY_HANDLE_FILE_INFORMATION *identity) {
-    std::wstring wide;
-    if (!vs_host::WideName(path, &wide)) return false;
-    // No access asked, and every sharing granted: only the identity is read.
-    const HANDLE file =
-        CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    const bool known = IdentityOf(file, identity);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    return known;
-}
-
 void DeleteName(const std::string &path) {
     std::wstring wide;
     if (vs_host::WideName(path, &wide)) DeleteFileW(wide.c_str());
 }
 
 }  // namespace
-
-namespace vs_host_library {
-
-bool IsSource(const std::string &path, const vs_pcl_source &source) {
-    BY_HANDLE_FILE_INFORMATION in, out;
-    const bool known = source.kind == VS_PCL_SOURCE_PATH ? IdentityOfPath(source.path, &in)
-                       : source.kind == VS_PCL_SOURCE_FD
-                           ? IdentityOf(reinterpret_cast<HANDLE>(_get_osfhandle(source.fd)), &in)
-                           : false;
-    return known && IdentityOfPath(path, &out) &&
-           in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
-           in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
-}
-
-}  // namespace vs_host_library
 
 int vs_pcl_output::Open(bool absentWhenLooked) {
     absent = absentWhenLooked;

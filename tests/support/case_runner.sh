@@ -16,10 +16,13 @@ cli_setup() {
   ex=$src/examples
   base=$(mktemp -d)
   trap 'rm -rf "$base"' EXIT
-  tool=$build/pcl2txt
+  # pcl2txt.exe in a Windows build, which wine runs by its whole name.
+  local program=$build/pcl2txt
+  [ ! -e "$program.exe" ] || program=$program.exe
+  tool=$program
   if [ ${#emulator[@]} -gt 0 ]; then
     tool=$base/pcl2txt
-    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$build/pcl2txt" >"$tool"
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$program" >"$tool"
     chmod +x "$tool"
   fi
 }
