@@ -15,14 +15,15 @@ have_cmd g++ || need+=(g++)
 have_cmd pkg-config || need+=(pkg-config)
 # pcl2txt reads archives with libarchive (its header at build time).
 have_pkg libarchive-dev || need+=(libarchive-dev)
-converter=false all=false cross=false web=false
+converter=false all=false cross=false web=false windows=false
 for arg in "$@"; do
   case $arg in
     --converter) converter=true ;;
-    --all) all=true web=true ;;
+    --all) all=true web=true windows=true ;;
     --cross) cross=true ;;
     --web) web=true ;;
-    *) echo "usage: $0 [--converter] [--all] [--cross] [--web]" >&2; exit 2 ;;
+    --windows) windows=true ;;
+    *) echo "usage: $0 [--converter] [--all] [--cross] [--web] [--windows]" >&2; exit 2 ;;
   esac
 done
 # What the tests need besides.
@@ -92,6 +93,14 @@ if $cross; then
   for qemu in qemu-aarch64 qemu-s390x qemu-i386; do
     have_cmd "$qemu" || { need+=(qemu-user); break; }
   done
+  [ -r /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+fi
+if $windows; then
+  # scripts/windows-test.sh: mingw-w64 (its POSIX-threads g++ and binutils),
+  # wine64 to run what it builds, and GoogleTest's source to build it for
+  # Windows.
+  have_cmd x86_64-w64-mingw32-g++-posix || need+=(mingw-w64)
+  [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
   [ -r /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 fi
 

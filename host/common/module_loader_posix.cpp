@@ -1,42 +1,25 @@
-// dlopen of the module and its routine table (module_loader_windows.cpp
-// loads it with LoadLibrary).
+// The module loader's platform calls on POSIX: dlopen, dlsym, dlclose.
 #include <dlfcn.h>
 
-#include "module_loader.h"
+#include "module_loader_platform.h"
 
-namespace vs_host {
+namespace vs_host::platform {
 
-bool OpenModule(const std::string &path, ModuleApi *api, std::string *error) {
-    const std::string exact = path.find('/') == std::string::npos ? "./" + path : path;
-    void *handle = dlopen(exact.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
+std::string ExactPath(const std::string &path) {
+    return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
+void *LoadLibraryAt(const std::string &exactPath, std::string *error) {
+    void *library = dlopen(exactPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
         const char *reason = dlerror();
-        *error = reason != nullptr ? reason : exact + ": cannot be loaded";
-        return false;
+        *error = reason != nullptr ? reason : exactPath + ": cannot be loaded";
     }
-    auto getRtns = reinterpret_cast<decltype(&VwGetRtns)>(dlsym(handle, "VwGetRtns"));
-    if (getRtns == nullptr) {
-        *error = exact + ": not a filter module (no VwGetRtns)";
-        dlclose(handle);
-        return false;
-    }
-    *api = ModuleApi{};
-    api->handle = handle;
-    api->path = exact;
-    getRtns(api->table, VW_INTERFACE_VERSION);
-    TakeRoutines(api);
-    api->formatId = static_cast<const VwFormatId *>(dlsym(handle, "VwPclId"));
-    api->versionMarker = static_cast<const char *const *>(dlsym(handle, "version"));
-    return true;
+    return library;
 }
 
-void CloseModule(ModuleApi *api) {
-    if (api->handle != nullptr) dlclose(api->handle);
-    *api = ModuleApi{};
-}
+void UnloadLibrary(void *library) { dlclose(library); }
 
-void *ModuleSymbol(const ModuleApi &api, const char *name) {
-    return api.handle != nullptr ? dlsym(api.handle, name) : nullptr;
-}
+void *LibrarySymbol(void *library, const char *name) { return dlsym(library, name); }
 
-}  // namespace vs_host
+}  // namespace vs_host::platform

@@ -1,22 +1,20 @@
-// LoadLibrary of vs_pcl.dll and its routine table (module_loader_posix.cpp
-// loads libvs_pcl.so with dlopen).  The module imports the host functions
-// from vs_pcl_host.dll, which Windows finds as for any DLL a DLL imports:
-// one of that name already loaded, else the program's folder first.
+// The module loader's platform calls on Windows: LoadLibrary,
+// GetProcAddress, FreeLibrary.  vs_pcl.dll imports the host functions from
+// vs_pcl_host.dll, which Windows finds as for any DLL a DLL imports: one of
+// that name already loaded, else the program's folder first.
 #include <windows.h>
 
-#include <string>
+#include "module_loader_platform.h"
 
-#include "module_loader.h"
-
-namespace vs_host {
+namespace vs_host::platform {
 
 namespace {
 
 std::wstring Wide(const std::string &utf8) {
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    const int size = static_cast<int>(utf8.size());
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
     std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), n);
     return wide;
 }
 
@@ -32,46 +30,27 @@ std::string SystemMessage(DWORD code) {
     return message;
 }
 
-HMODULE Module(const ModuleApi &api) { return static_cast<HMODULE>(api.handle); }
-
-// An exported name as GetProcAddress finds it, as the routine type that
-// casts to any other (FARPROC does not, to the compiler).
-VwRtn Export(HMODULE module, const char *name) {
-    return reinterpret_cast<VwRtn>(GetProcAddress(module, name));
-}
-
 }  // namespace
 
-bool OpenModule(const std::string &path, ModuleApi *api, std::string *error) {
-    const std::string exact = path.find_first_of("/\\") == std::string::npos ? ".\\" + path : path;
-    HMODULE module = LoadLibraryW(Wide(exact).c_str());
-    if (module == nullptr) {
-        *error = exact + ": " + SystemMessage(GetLastError());
-        return false;
-    }
-    auto getRtns = reinterpret_cast<decltype(&VwGetRtns)>(Export(module, "VwGetRtns"));
-    if (getRtns == nullptr) {
-        *error = exact + ": not a filter module (no VwGetRtns)";
-        FreeLibrary(module);
-        return false;
-    }
-    *api = ModuleApi{};
-    api->handle = module;
-    api->path = exact;
-    getRtns(api->table, VW_INTERFACE_VERSION);
-    TakeRoutines(api);
-    api->formatId = reinterpret_cast<const VwFormatId *>(Export(module, "VwPclId"));
-    api->versionMarker = reinterpret_cast<const char *const *>(Export(module, "version"));
-    return true;
+std::string ExactPath(const std::string &path) {
+    return path.find_first_of("/\\") == std::string::npos ? ".\\" + path : path;
 }
 
-void CloseModule(ModuleApi *api) {
-    if (api->handle != nullptr) FreeLibrary(Module(*api));
-    *api = ModuleApi{};
+void *LoadLibraryAt(const std::string &exactPath, std::string *error) {
+    HMODULE library = LoadLibraryW(Wide(exactPath).c_str());
+    if (library == nullptr) *error = exactPath + ": " + SystemMessage(GetLastError());
+    return library;
 }
 
-void *ModuleSymbol(const ModuleApi &api, const char *name) {
-    return api.handle != nullptr ? reinterpret_cast<void *>(Export(Module(api), name)) : nullptr;
+void UnloadLibrary(void *library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+// Through the one function type that casts to any other (FARPROC does
+// not, to the compiler).
+void *LibrarySymbol(void *library, const char *name) {
+    using AnyFunction = void (*)(void);
+    const auto found =
+        reinterpret_cast<AnyFunction>(GetProcAddress(static_cast<HMODULE>(library), name));
+    return reinterpret_cast<void *>(found);
 }
 
-}  // namespace vs_host
+}  // namespace vs_host::platform
