@@ -1,25 +1,15 @@
 #!/usr/bin/env bash
 # pcl2txt.exe's main cases, under wine, against the goldens the Linux cases
 # use: conversion, -d, --detect, not a letter, the same file, a read-only
-# output, archives refused, names outside ASCII, and Ctrl-C leaving no
-# debris.  Paths are the build machine's: wine reaches them through Z:.
+# output, the manifest's hash, archives refused, names outside ASCII, and
+# Ctrl-C leaving no debris.  Paths are the build machine's: wine reaches
+# them through Z:.
 # Each t_NAME function is one case; CMake registers each as a test.
 # Usage: windows_test.sh BUILD_DIR SOURCE_DIR [CASE...]   (no CASE: all)
 set -u
 . "$(dirname "$0")/../support/case_runner.sh"
 cli_setup "$1" "$2"
 shift 2
-
-# Wine keeps a folder of its own in TMPDIR (wine-XXXXXX): not ours.
-no_debris_but_wine() {
-  local left
-  left=$(ls -A "$TMPDIR" | grep -v '^wine-' || true)
-  [ -z "$left" ] || fail "left in TMPDIR: $left"
-  for dir in "$@"; do
-    left=$(ls -A "$dir" | grep -e '^\.' -e '\.txt\.' || true)
-    [ -z "$left" ] || fail "left in $dir: $left"
-  done
-}
 
 t_convert() {
   run 0 "$tool" "$ex/letter.pcl" && same "$work/out" "$golden/letter.txt" && silent err
@@ -29,7 +19,7 @@ t_convert() {
   run 0 "$tool" -o "$work/letter.txt" "$ex/letter.pcl" && same "$work/letter.txt" "$golden/letter.txt"
   # Standard input, spooled and converted.
   run 0 "$tool" - <"$ex/long.pcl" && same "$work/out" "$golden/long.txt"
-  no_debris_but_wine "$work"
+  no_debris "$work"
 }
 
 # Arguments reach the tool as UTF-8 from the wide command line, and names
@@ -52,7 +42,7 @@ t_output_directory() {
   mkdir -p "$work/tree/sub" && cp "$ex/letter.pcl" "$work/tree/" && cp "$ex/long.pcl" "$work/tree/sub/"
   run 0 "$tool" -j 2 -r -d "$work/text" "$work/tree"
   same "$work/text/letter.txt" "$golden/letter.txt" && same "$work/text/sub/long.txt" "$golden/long.txt"
-  no_debris_but_wine "$work/a/b" "$work/text"
+  no_debris "$work/a/b" "$work/text"
 }
 
 t_detect() {
@@ -81,7 +71,7 @@ t_same_file() {
     same "$work/x.pcl" "$ex/letter.pcl" && same "$work/d/m.txt" "$ex/letter.pcl"
     [ ! -e "$work/d/letter.txt" ] || fail "case $what wrote an output"
   done
-  no_debris_but_wine "$work" "$work/d"
+  no_debris "$work" "$work/d"
 }
 
 # A read-only file (wine's read-only attribute, from the mode) is left as
@@ -94,7 +84,14 @@ t_read_only_output() {
   run 2 "$tool" -d "$work/ro" "$ex/letter.pcl" "$ex/long.pcl" && says "$work/ro/letter.txt: Permission denied"
   says "1 converted, 0 not letters, 1 failed" && same "$work/ro/long.txt" "$golden/long.txt"
   [ "$(cat "$work/ro/p.txt")" = old ] && [ "$(cat "$work/ro/letter.txt")" = old ] || fail "a read-only file was replaced"
-  no_debris_but_wine "$work/ro"
+  no_debris "$work/ro"
+}
+
+# The manifest's SHA-256, from bcrypt.dll, is sha256sum's.
+t_manifest() {
+  run 0 "$tool" --manifest - -o "$work/letter.txt" "$ex/letter.pcl"
+  grep -qF "\"sha256\":\"$(sha256sum <"$ex/letter.pcl" | cut -d' ' -f1)\"" "$work/out" ||
+    fail "manifest: $(cat "$work/out")"
 }
 
 # No libarchive for Windows: an archive is refused by name, saying why.
@@ -125,7 +122,7 @@ t_ctrl_c_leaves_no_debris() {
   [ "$status" -eq 58 ] || fail "exit status $status, wanted 58 (STATUS_CONTROL_C_EXIT)"
   [ ! -e "$work/big.txt" ] || fail "an interrupted output was put in place"
   rm "$work/big.pcl"
-  no_debris_but_wine "$work"
+  no_debris "$work"
 }
 
 run_cases "$@"

@@ -73,7 +73,8 @@ is_kind() {  # is_kind TEST PATH: e.g. is_kind -c /dev/full
 }
 no_debris() {  # no_debris DIR...: TMPDIR empty, no temporary file in DIR
   local left
-  left=$(ls -A "$TMPDIR")
+  # Wine keeps a folder of its own there (wine-XXXXXX): not the tool's.
+  left=$(ls -A "$TMPDIR" | grep -v '^wine-' || true)
   [ -z "$left" ] || fail "left in TMPDIR: $left"
   for dir in "$@"; do
     left=$(ls -A "$dir" | grep -e '^\.' -e '\.txt\.' || true)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace pcl2txt {
@@ -20,6 +21,8 @@ public:
     std::string Hex();
 
 private:
+    // The 32 bytes of the digest (each system's).
+    void Finish(uint8_t *digest);
     // nettle's struct sha256_ctx (108 bytes in nettle 3), opaque here so
     // that no header is needed where nettle's is not installed for the
     // target; its calls take a pointer to it.  On Windows, the hash's handle.

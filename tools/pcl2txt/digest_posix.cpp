@@ -48,17 +48,9 @@ void Sha256::Update(const void *data, size_t n) {
     Load(&why)->update(context_, n, static_cast<const uint8_t *>(data));
 }
 
-std::string Sha256::Hex() {
-    uint8_t digest[32];
+void Sha256::Finish(uint8_t *digest) {
     std::string why;
-    Load(&why)->digest(context_, sizeof digest, digest);
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (const uint8_t byte : digest) {
-        hex += kHex[byte >> 4];
-        hex += kHex[byte & 15];
-    }
-    return hex;
+    Load(&why)->digest(context_, 32, digest);
 }
 
 }  // namespace pcl2txt

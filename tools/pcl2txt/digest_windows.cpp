@@ -55,18 +55,10 @@ void Sha256::Update(const void *data, size_t n) {
     }
 }
 
-std::string Sha256::Hex() {
-    uint8_t digest[32] = {};
+void Sha256::Finish(uint8_t *digest) {
     BCRYPT_HASH_HANDLE hash = HashOf(context_);
-    BCryptFinishHash(hash, digest, sizeof digest, 0);
+    BCryptFinishHash(hash, digest, 32, 0);
     BCryptDestroyHash(hash);
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (const uint8_t byte : digest) {
-        hex += kHex[byte >> 4];
-        hex += kHex[byte & 15];
-    }
-    return hex;
 }
 
 }  // namespace pcl2txt
