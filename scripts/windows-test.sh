@@ -3,8 +3,9 @@
 # build-windows/ with mingw-w64, the tests under wine (the module's and
 # pcl2txt.exe's main cases), sets the names vs_pcl.dll and vs_pcl_host.dll
 # export beside those of the native libraries and fails if they differ,
-# then makes the zip (scripts/windows-zip.sh).  Each check is a function
-# of its own, run in turn below.
+# checks what vs_pcl.dll imports, then makes the zip
+# (scripts/windows-zip.sh).  Each check is a function of its own, run in
+# turn below.
 # Usage: scripts/windows-test.sh NATIVE_BUILD   (a finished native build,
 # e.g. build-dev, whose libvs_pcl.so and libvs_pcl_host.so.1 are the
 # reference)
@@ -43,8 +44,29 @@ same_exports() {
   echo "the same $(elf_exports "$so" | wc -l) names"
 }
 
+# The DLL needs only Windows' own DLLs (the compiler's runtime is linked
+# in) and vs_pcl_host.dll, from which it takes the five host functions of
+# the build's one list of them.
+own_imports() {
+  local dll=$build/vs_pcl.dll
+  local imports
+  imports=$(x86_64-w64-mingw32-objdump -p "$dll" |
+    awk '/DLL Name:/ {from = $3; next} from && /^\t[0-9a-f]+\t +[0-9]+ / {print from, $3}')
+  local other
+  other=$(awk '$1 != "KERNEL32.dll" && $1 != "msvcrt.dll" && $1 != "vs_pcl_host.dll" {print $1}' \
+    <<<"$imports" | sort -u)
+  [ -z "$other" ] || { echo "vs_pcl.dll imports from DLLs Windows lacks: $other" >&2; return 1; }
+  if ! diff <(awk '$1 == "vs_pcl_host.dll" {print $2}' <<<"$imports" | sort) \
+    <(sed -n 's/^[[:space:]]\{1,\}//p' "$build/host_functions.def" | sort); then
+    echo "vs_pcl.dll does not import exactly the host functions from vs_pcl_host.dll" >&2
+    return 1
+  fi
+  echo "vs_pcl.dll imports from: $(awk '{print $1}' <<<"$imports" | sort -u | tr '\n' ' ')"
+}
+
 scripts/deps.sh --windows
 build_and_test
 same_exports vs_pcl.dll libvs_pcl.so
 same_exports vs_pcl_host.dll libvs_pcl_host.so.1
+own_imports
 scripts/windows-zip.sh "$build"
