@@ -108,15 +108,15 @@ t_archives_refused() {
 # byte a shell sees).  The letter is large enough to be caught midway.
 t_ctrl_c_leaves_no_debris() {
   { head -1 "$ex/letter.pcl"; yes 'Dear Ms Alvarez, thank you for your order of 12 March.' | head -c 512M; } >"$work/big.pcl"
+  # The wrapper and the emulator exec, so the job's process is the tool's.
   "$tool" -o "$work/big.txt" "$work/big.pcl" 2>"$work/err" &
-  local runner=$! i pid
+  local runner=$! i
   for i in $(seq 1 500); do
     compgen -G "$work/.big.txt.*" >/dev/null && break
     sleep 0.02
   done
   compgen -G "$work/.big.txt.*" >/dev/null || fail "no hidden output appeared"
-  pid=$(pgrep -f "pcl2txt.exe -o $work/big.txt" | head -1)
-  [ -n "$pid" ] && kill -INT "$pid"
+  kill -INT "$runner"
   local status=0
   wait "$runner" || status=$?
   [ "$status" -eq 58 ] || fail "exit status $status, wanted 58 (STATUS_CONTROL_C_EXIT)"
