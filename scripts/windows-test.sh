@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The Windows build: configures, builds and tests the windows preset in
-# build-windows/ with mingw-w64, the tests under wine, then sets the names
-# vs_pcl.dll exports beside those of the native module and fails if they
-# differ, and checks what the DLL imports.  Each check is a function of its
-# own, run in turn below.
+# build-windows/ with mingw-w64, the tests under wine (the module's and
+# pcl2txt.exe's main cases), sets the names vs_pcl.dll and vs_pcl_host.dll
+# export beside those of the native libraries and fails if they differ,
+# checks what vs_pcl.dll imports, then makes the zip
+# (scripts/windows-zip.sh).  Each check is a function of its own, run in
+# turn below.
 # Usage: scripts/windows-test.sh NATIVE_BUILD   (a finished native build,
-# e.g. build-dev, whose libvs_pcl.so is the reference)
+# e.g. build-dev, whose libvs_pcl.so and libvs_pcl_host.so.1 are the
+# reference)
 # VS_PCL_JOBS: parallel jobs (default: the number of CPUs).
 set -euo pipefail
 native=${1:?usage: $0 NATIVE_BUILD}
@@ -21,19 +24,21 @@ build_and_test() {
   ctest --preset windows -j "$jobs" --timeout 900
 }
 
-# The module's exports: the DLL's export table and the native module's
-# defined dynamic symbols, one name a line, sorted.
+# A library's exports: the DLL's export table and the native library's
+# defined dynamic symbols (without their version, and not the version
+# node itself), one name a line, sorted.
 dll_exports() {
   x86_64-w64-mingw32-objdump -p "$1" |
     sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] //p' | sort
 }
-elf_exports() { nm -D --defined-only "$1" | awk '{print $NF}' | sort; }
+elf_exports() { nm -D --defined-only "$1" | awk '$2 != "A" {sub(/@.*/, "", $NF); print $NF}' | sort; }
 
+# same_exports DLL SO: the DLL of the build against the native library.
 same_exports() {
-  local dll=$build/vs_pcl.dll so=$native/libvs_pcl.so
+  local dll=$build/$1 so=$native/$2
   printf '%-34s %s\n' "$so" "$dll"
   if ! diff --side-by-side --width=70 <(elf_exports "$so") <(dll_exports "$dll"); then
-    echo "vs_pcl.dll does not export exactly the names libvs_pcl.so exports" >&2
+    echo "$1 does not export exactly the names $2 exports" >&2
     return 1
   fi
   echo "the same $(elf_exports "$so" | wc -l) names"
@@ -61,5 +66,7 @@ own_imports() {
 
 scripts/deps.sh --windows
 build_and_test
-same_exports
+same_exports vs_pcl.dll libvs_pcl.so
+same_exports vs_pcl_host.dll libvs_pcl_host.so.1
 own_imports
+scripts/windows-zip.sh "$build"

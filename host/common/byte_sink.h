@@ -1,11 +1,9 @@
 // Where bytes of text go: the interface every sink of text implements (a
-// descriptor, a caller's callback, a growing block, pcl2txt's ordered job
+// descriptor (FdSink, in full_io.h), a caller's callback, a growing block, pcl2txt's ordered job
 // pool), so that one output block can feed any of them.
 #pragma once
 
 #include <cstddef>
-
-#include "full_io.h"
 
 namespace vs_host {
 
@@ -16,15 +14,6 @@ public:
 
 protected:
     ~ByteSink() = default;
-};
-
-class FdSink final : public ByteSink {
-public:
-    explicit FdSink(int fd) : fd_(fd) {}
-    int Put(const char *data, size_t n) override { return WriteAll(fd_, data, n); }
-
-private:
-    int fd_;
 };
 
 }  // namespace vs_host

@@ -1,7 +1,8 @@
-// Loading libvs_pcl the way a host core does: by path with dlopen, every
-// per-document routine taken from the routine table, the exported data
-// looked up by name.  pcl2txt, the tests and the benchmarks all load the
-// module through this.
+// Loading libvs_pcl the way a host core does: by path with dlopen (on
+// Windows LoadLibrary; module_loader_posix.cpp, module_loader_windows.cpp),
+// every per-document routine taken from the routine table, the exported
+// data looked up by name.  pcl2txt, the tests and the benchmarks all load
+// the module through this.
 #pragma once
 
 #include <string>
@@ -40,7 +41,7 @@ void TakeRoutines(ModuleApi *api);
 // current directory, never searched for.  On failure returns false with the
 // reason in `error` and leaves nothing open.
 bool OpenModule(const std::string &path, ModuleApi *api, std::string *error);
-// dlcloses the module; the routines are not to be called after.
+// Closes the module; the routines are not to be called after.
 void CloseModule(ModuleApi *api);
 // An exported name of the loaded module, or null.
 void *ModuleSymbol(const ModuleApi &api, const char *name);

@@ -1,31 +1,12 @@
-// The CPUs this process may run on, as nproc counts them: a taskset or a
-// cpuset leaves fewer than the machine has.  pcl2txt sizes its pool by it,
-// the host library its pieces.
+// The CPUs this process may run on, as nproc counts them: a taskset, a
+// cpuset or a job's affinity leaves fewer than the machine has.  pcl2txt
+// sizes its pool by it, the host library its pieces.  One implementation
+// per system (usable_cpus_posix.cpp, usable_cpus_windows.cpp).
 #pragma once
-
-#include <sched.h>
-
-#include <cerrno>
-#include <thread>
 
 namespace vs_host {
 
 // At least 1.
-inline unsigned UsableCpus() {
-    // The set may be wider than the default cpu_set_t on a large machine.
-    for (int cpus = CPU_SETSIZE; cpus <= (1 << 20); cpus *= 2) {
-        cpu_set_t *set = CPU_ALLOC(cpus);
-        if (set == nullptr) break;
-        const size_t size = CPU_ALLOC_SIZE(cpus);
-        CPU_ZERO_S(size, set);
-        const bool known = sched_getaffinity(0, size, set) == 0;
-        const int count = known ? CPU_COUNT_S(size, set) : 0;
-        CPU_FREE(set);
-        if (known) return count > 0 ? static_cast<unsigned>(count) : 1;
-        if (errno != EINVAL) break;
-    }
-    const unsigned all = std::thread::hardware_concurrency();
-    return all > 0 ? all : 1;
-}
+unsigned UsableCpus();
 
 }  // namespace vs_host

@@ -3,8 +3,6 @@
 // in pieces.  Every entry point catches what the C++ underneath may throw
 // (only allocation failures), so that nothing but a result code reaches the
 // caller.
-#include <dlfcn.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "convert.h"
 #include "converter.h"
 #include "header_check.h"
+#include "library_self.h"
 #include "module_search.h"
 #include "output_file.h"
 #include "pieces.h"
@@ -237,7 +236,7 @@ int vs_pcl_open(const char *module_path, vs_pcl_converter **converter) {
 void vs_pcl_close(vs_pcl_converter *converter) {
     if (converter == nullptr) return;
     vs_host::CloseModule(&converter->api);
-    if (converter->self != nullptr) dlclose(converter->self);
+    ReleaseLibrary(converter->self);
     delete converter;
 }
 

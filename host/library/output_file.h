@@ -2,6 +2,13 @@
 // opaque handle.  What it does with each kind of name is said at
 // vs_pcl_output_open in vs_pcl_host.h.
 //
+// One implementation per system (output_file_posix.cpp,
+// output_file_windows.cpp; output_file.cpp the same-file check they share).
+// On Windows every output is made under a
+// hidden name beside its target and moved over it (MoveFileEx), a name is
+// never followed as a link, and the file is new: its attributes and access
+// rights are the folder's, not the replaced file's.
+//
 // An output the caller marked new is made with no look before, and its
 // name is linked in only where none stands, so that a file another program
 // made there meanwhile is never replaced.  Asking first would cost a
@@ -10,8 +17,6 @@
 // dozen threads writing one folder that lock, not the conversion, set the
 // pace.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <string>
 #include <utility>
@@ -51,8 +56,9 @@ private:
 
 namespace vs_host_library {
 
-// Whether the file at `path`, if any, is the source: by device and inode,
-// so through links too.  False for a source that is no file.
+// Whether the file at `path`, if any, is the source: by device and inode
+// (on Windows volume serial and file index), so through links too.  False for a source that is no
+// file.
 bool IsSource(const std::string &path, const vs_pcl_source &source);
 
 }  // namespace vs_host_library

@@ -9,8 +9,6 @@
 // piece that fails ends the text there: the pieces after it are dropped.
 #include "pieces.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -20,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "address_space.h"
 #include "output.h"
 #include "piece_file.h"
 #include "pieces_cut.h"
@@ -41,12 +40,6 @@ struct Piece {
     bool retried = false;  // converted again at its turn, having run out of memory
     PiecesResult result;
 };
-
-// Whether the process may map only so much (ulimit -v).
-bool AddressSpaceLimited() {
-    struct rlimit limit;
-    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-}
 
 bool Failed(const PiecesResult &result) {
     return result.outcome != Outcome::Converted || result.readError != 0;

@@ -1,38 +1,16 @@
-// The callback, descriptor and buffer sinks, and the destination before them.
+// The callback and buffer sinks, and the destination before them; the
+// descriptor sink is each system's (sinks_posix.cpp, sinks_windows.cpp).
 #include "sinks.h"
-
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "full_io.h"
-
 namespace vs_host_library {
 
 int CallbackSink::Put(const char *data, size_t n) {
     return write_(context_, data, n) == 0 ? 0 : ECANCELED;
-}
-
-int DescriptorSink::Put(const char *data, size_t n) {
-    sigset_t pipe, before, pending;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    // One already pending is the caller's, and stays so.
-    const bool wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe, &before);
-    const int error = vs_host::WriteAll(fd_, data, n);
-    if (error == EPIPE && !wasPending) {
-        const timespec now{0, 0};
-        while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return error;
 }
 
 BufferSink::~BufferSink() { std::free(data_); }

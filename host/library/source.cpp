@@ -5,8 +5,6 @@
 // stream.  A folder is refused at once.
 #include "source.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,29 +15,13 @@
 #include <vector>
 
 #include "converter.h"
+#include "file_system.h"
 #include "full_io.h"
+#include "source_system.h"
 
 namespace vs_host_library {
 
 namespace {
-
-// A read of a stream that waits for bytes when the descriptor does not
-// (O_NONBLOCK); the count, 0 at the end, or -1 with errno.  A wait gives
-// up after a while to look at `interrupted`, answering EINTR once set.
-ssize_t ReadStream(int fd, void *buffer, size_t size, const std::atomic<bool> *interrupted) {
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, size);
-        if (n >= 0) return n;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-        if (interrupted != nullptr && interrupted->load()) {
-            errno = EINTR;
-            return -1;
-        }
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, 100) < 0 && errno != EINTR) return -1;
-    }
-}
 
 using WatchedFile = OpenSource::WatchedFile;
 
@@ -102,10 +84,7 @@ OpenFailure OpenSource::Open(const vs_pcl_source &source, bool headOnly, const N
                              const std::atomic<bool> &interrupted) {
     switch (source.kind) {
     case VS_PCL_SOURCE_PATH: {
-        // A FIFO's open waits for its writer, as cat's does.
-        int fd;
-        do fd = ::open(source.path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        while (fd < 0 && errno == EINTR);
+        const int fd = vs_host::OpenForReading(source.path);
         if (fd < 0) return {errno, OpenFailure::Stage::Open};
         pathFd_ = fd;
         return OpenFd(fd, headOnly, hooks, interrupted);
@@ -242,7 +221,7 @@ long OpenSource::Head(unsigned char *bytes, size_t n) {
     if (file_ == &fd_.ops) {
         const ssize_t got = vs_host::ReadAt(fd_.fd, bytes, n, static_cast<uint64_t>(fd_.start));
         if (got < 0) fd_.error = errno;
-        return got;
+        return static_cast<long>(got);  // at most n, a header's few bytes
     }
     // The caller's file: read from its start, then put it back there.
     VwHostFile *file = host_.inner;

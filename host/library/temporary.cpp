@@ -1,15 +1,14 @@
-// Making temporary files and their names.
+// Temporary files and their names: picked fresh, registered with the
+// caller's hooks, the file made through the system's calls.
 #include "temporary.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 
 namespace vs_host_library {
 
@@ -34,7 +33,7 @@ std::string RandomSuffix() {
 bool TemporaryName::Pick(const std::string &dir, const std::string &base) {
     Forget();
     const std::string suffix = RandomSuffix();
-    const size_t room = NAME_MAX - 2 - suffix.size();  // "." + base + "." + suffix
+    const size_t room = kLongestName - 2 - suffix.size();  // "." + base + "." + suffix
     path_ = dir + "/." + base.substr(0, room) + "." + suffix;
     if (hooks_.hooks.made == nullptr) return true;
     token_ = hooks_.hooks.made(hooks_.hooks.context, path_.c_str());
@@ -50,18 +49,11 @@ void TemporaryName::Forget() {
     path_.clear();
 }
 
-std::string TemporaryDir() {
-    const char *dir = std::getenv("TMPDIR");
-    return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
-
 int OpenTemporary(const std::string &dir, const std::string &base, int access, mode_t mode,
                   bool unnamedOk, TemporaryName *name) {
     if (unnamedOk) {
-        const int fd = ::open(dir.c_str(), O_TMPFILE | access | O_CLOEXEC, mode);
-        // Older kernels and some file systems (FUSE, NFS, SMB) have no
-        // unnamed files, and say so in one of these ways.
-        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+        const int fd = OpenUnnamed(dir, access, mode);
+        if (fd >= 0 || errno != EOPNOTSUPP) return fd;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         int fd, error;
@@ -73,7 +65,7 @@ int OpenTemporary(const std::string &dir, const std::string &base, int access, m
                 return -1;
             }
             if (!name->Pick(dir, base)) return -1;
-            fd = ::open(name->path().c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            fd = CreateNew(name->path(), access, mode);
             error = errno;
             if (fd < 0) name->Forget();  // a name we did not make
         }
@@ -91,9 +83,9 @@ int OpenUnlinked(const NameHooks &hooks) {
     TemporaryName name(hooks);
     const int fd = OpenTemporary(TemporaryDir(), "vs_pcl", O_RDWR, 0600, true, &name);
     if (fd >= 0 && !name.path().empty()) {
-        // Unlinked whatever the hooks answer: the name must not stay.
+        // Removed whatever the hooks answer: the name must not stay.
         const NamesEntered names(hooks);
-        ::unlink(name.path().c_str());
+        RemoveName(name.path(), fd);
         name.Forget();
     }
     return fd;

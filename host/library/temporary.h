@@ -4,6 +4,8 @@
 // signal knows of every name the library makes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "vs_pcl/vs_pcl_host.h"
@@ -46,7 +48,7 @@ public:
     TemporaryName &operator=(const TemporaryName &) = delete;
 
     // Picks a fresh name ".BASE.XXXXXX" in `dir` (BASE shortened where the
-    // whole would pass NAME_MAX) and registers it.  Call it inside
+    // whole would pass kLongestName) and registers it.  Call it inside
     // NamesEntered.  False, with errno ENOMEM, when it cannot be registered.
     bool Pick(const std::string &dir, const std::string &base);
     const std::string &path() const { return path_; }
@@ -60,9 +62,6 @@ private:
     void *token_ = nullptr;
 };
 
-// $TMPDIR, else /tmp (also when it is empty).
-std::string TemporaryDir();
-
 // A new file in `dir` open with `access` (O_WRONLY or O_RDWR) and, when
 // named, `mode` (less the umask): unnamed where the file system offers it
 // and `unnamedOk`, else made under a fresh hidden name that `name` holds.
@@ -73,5 +72,23 @@ int OpenTemporary(const std::string &dir, const std::string &base, int access, m
 // A file no name reaches, open for reading and writing in TemporaryDir();
 // -1 with errno on failure.
 int OpenUnlinked(const NameHooks &hooks);
+
+// What each system does (temporary_posix.cpp, temporary_windows.cpp).
+
+// The longest name a folder entry may have.
+extern const size_t kLongestName;
+// $TMPDIR, else /tmp (also when it is empty); on Windows $TMPDIR, else
+// the system's (GetTempPath: $TMP, $TEMP, ...).
+std::string TemporaryDir();
+// An unnamed file in `dir`; -1 with errno, EOPNOTSUPP where the file system
+// (or, on Windows, the system) has none.
+int OpenUnnamed(const std::string &dir, int access, mode_t mode);
+// A file made at `path` by this call; -1 with errno, EEXIST where a name
+// stands.  On Windows it may be renamed and deleted while open.
+int CreateNew(const std::string &path, int access, mode_t mode);
+// Takes `path` away from the file open at fd, which stays readable.  On
+// Windows the name stands until the file is closed, which deletes it, also
+// when the process dies.
+void RemoveName(const std::string &path, int fd);
 
 }  // namespace vs_host_library

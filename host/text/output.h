@@ -11,7 +11,6 @@
 namespace vs_host_library {
 
 using vs_host::ByteSink;
-using vs_host::FdSink;
 
 class Output {
 public:

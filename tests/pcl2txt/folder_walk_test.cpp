@@ -41,7 +41,7 @@ TEST_P(WalkFolderCase, FindsEveryRegularFileInOrder) {
     const WalkCase &c = GetParam();
     std::string root = ::testing::TempDir() + "walkXXXXXX";
     ASSERT_NE(mkdtemp(root.data()), nullptr);
-    struct stat skip {};
+    vs_host::FileStatus skip;
     for (const std::string &entry : c.tree) {
         const std::string path = root + "/" + entry.substr(2);
         switch (entry[0]) {
@@ -49,7 +49,7 @@ TEST_P(WalkFolderCase, FindsEveryRegularFileInOrder) {
         case 'd': ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; break;
         case 's':
             ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
-            ASSERT_EQ(stat(path.c_str(), &skip), 0);
+            ASSERT_TRUE(vs_host::StatusOf(path, &skip));
             break;
         case 'l': ASSERT_EQ(symlink(".", path.c_str()), 0) << path; break;
         case 'p': ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path; break;
@@ -57,15 +57,13 @@ TEST_P(WalkFolderCase, FindsEveryRegularFileInOrder) {
     }
     std::string found;
     pcl2txt::FolderVisitor visitor;
-    visitor.file = [&](const std::string &relative, dev_t, ino_t) {
+    visitor.file = [&](const std::string &relative, uint64_t, uint64_t) {
         found += (found.empty() ? "" : ",") + relative;
     };
     visitor.unreadable = [&](const std::string &path, int) {
         ADD_FAILURE() << "unreadable " << path;
     };
-    visitor.skipFolder = [&](const struct stat &st) {
-        return st.st_dev == skip.st_dev && st.st_ino == skip.st_ino;
-    };
+    visitor.skipFolder = [&](const vs_host::FileStatus &st) { return st.SameFile(skip); };
     EXPECT_EQ(pcl2txt::WalkFolder(root, visitor), c.skipped);
     EXPECT_EQ(found, c.found);
     std::filesystem::remove_all(root);

@@ -16,10 +16,13 @@ cli_setup() {
   ex=$src/examples
   base=$(mktemp -d)
   trap 'rm -rf "$base"' EXIT
-  tool=$build/pcl2txt
+  # pcl2txt.exe in a Windows build, which wine runs by its whole name.
+  local program=$build/pcl2txt
+  [ ! -e "$program.exe" ] || program=$program.exe
+  tool=$program
   if [ ${#emulator[@]} -gt 0 ]; then
     tool=$base/pcl2txt
-    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$build/pcl2txt" >"$tool"
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$program" >"$tool"
     chmod +x "$tool"
   fi
 }
@@ -70,7 +73,8 @@ is_kind() {  # is_kind TEST PATH: e.g. is_kind -c /dev/full
 }
 no_debris() {  # no_debris DIR...: TMPDIR empty, no temporary file in DIR
   local left
-  left=$(ls -A "$TMPDIR")
+  # Wine keeps a folder of its own there (wine-XXXXXX): not the tool's.
+  left=$(ls -A "$TMPDIR" | grep -v '^wine-' || true)
   [ -z "$left" ] || fail "left in TMPDIR: $left"
   for dir in "$@"; do
     left=$(ls -A "$dir" | grep -e '^\.' -e '\.txt\.' || true)

@@ -6,7 +6,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <locale.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,16 +90,6 @@ const Libarchive *Load(std::string *error) {
     return loaded ? &lib : nullptr;
 }
 #undef PCL2TXT_CALL
-
-// The names taken as archives, longest first where one ends another:
-// every compression of tar that libarchive reads, in its long and short
-// names, then the other formats.
-const char *const kExtensions[] = {
-    ".tar.gz",  ".tar.bz2", ".tar.xz",  ".tar.zst", ".tar.lzma", ".tar.lz", ".tar.Z",
-    ".tar.lz4", ".tar.lzo", ".tar.lrz", ".tgz",     ".tbz",      ".tbz2",   ".tb2",
-    ".txz",     ".tzst",    ".taz",     ".tlz",     ".tar",      ".zip",    ".lha",
-    ".lzh",     ".7z",      ".iso",     ".cab",     ".cpio",     ".rar",
-};
 
 constexpr size_t kBlock = 64 * 1024;
 
@@ -257,16 +246,6 @@ bool ArchiveMagic(const unsigned char *head, size_t n) {
             std::memcmp(head + signature.at, signature.bytes, signature.size) == 0)
             return true;
     return false;
-}
-
-std::string ArchiveStem(const std::string &name) {
-    const std::string base = name.substr(name.find_last_of('/') + 1);
-    for (const char *extension : kExtensions) {
-        const size_t n = std::strlen(extension);
-        if (base.size() > n && strcasecmp(base.c_str() + base.size() - n, extension) == 0)
-            return base.substr(0, base.size() - n);
-    }
-    return {};
 }
 
 bool ListArchive(const ArchiveFile &file, uint64_t limit,

@@ -36,8 +36,8 @@ struct ArchiveFile {
     std::string path;
     std::string folder;
     std::string below;  // empty for a named archive
-    dev_t device = 0;
-    ino_t inode = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // "libarchive 3.6.2", or empty when pcl2txt was built without archives.
@@ -49,7 +49,7 @@ bool ArchiveMagic(const unsigned char *head, size_t n);
 
 // The name without its archive extension ("old-disk" for
 // "dir/old-disk.tar.gz"), or empty when `name` is not named as an archive
-// that this build reads.
+// (in a build without libarchive too, which refuses it).
 std::string ArchiveStem(const std::string &name);
 
 // Lists the members of the archive at `path` in archive order, each

@@ -1,20 +1,27 @@
-// A build without archives: no name is taken as one.
+// A build without libarchive (Windows, the cross builds): an archive, named
+// as one, is refused, and no bytes are taken as one.
 #include "archives.h"
 
 namespace pcl2txt {
 
+namespace {
+
+constexpr const char *kNoArchives =
+    "cannot read archives: this pcl2txt was built without libarchive (archives need a build "
+    "with libarchive)";
+
+}  // namespace
+
 std::string ArchiveSupport() { return {}; }
 
 bool ArchiveMagic(const unsigned char *, size_t) { return false; }
-
-std::string ArchiveStem(const std::string &) { return {}; }
 
 bool ListArchive(const ArchiveFile &, uint64_t,
                  const std::function<std::string(const std::string &)> &,
                  const std::function<void(const std::string &)> &,
                  const std::function<void(const std::string &, const char *)> &, size_t *,
                  std::string *error, bool *partial, bool *seekable) {
-    *error = "pcl2txt was built without archives";
+    *error = kNoArchives;
     *partial = false;
     *seekable = false;
     return false;
@@ -28,7 +35,7 @@ ArchiveReader::~ArchiveReader() = default;
 
 bool ArchiveReader::Read(size_t, const std::string &, uint64_t, std::string *, int *,
                          std::string *message) {
-    *message = "pcl2txt was built without archives";
+    *message = kNoArchives;
     return false;
 }
 

@@ -17,6 +17,7 @@
 #include "archives.h"
 #include "digest.h"
 #include "document_output.h"
+#include "full_io.h"
 #include "input.h"
 #include "manifest.h"
 #include "progress.h"
@@ -214,7 +215,7 @@ std::vector<std::unique_ptr<ArchiveReader>> ArchiveReaders(Converters &converter
 
 int RunAll(Converters &converters, const Options &opts, const DocumentList &documents,
            Manifest *manifest) {
-    const mode_t mask = umask(0);
+    const mode_t mask = static_cast<mode_t>(umask(0));  // an int on Windows
     umask(mask);
     const size_t count = documents.size();
     const bool toStdout = opts.WritesToStandardOutput();

@@ -1,58 +1,11 @@
-// nettle's SHA-256, found by name in the library the first time.
+// The digest in hex, on every system.
 #include "digest.h"
-
-#include <cstdint>
-#include <iterator>
-
-#include "loaded_library.h"
 
 namespace pcl2txt {
 
-namespace {
-
-struct Nettle {
-    void (*init)(void *context);
-    void (*update)(void *context, size_t length, const uint8_t *data);
-    void (*digest)(void *context, size_t length, uint8_t *digest);
-};
-
-const Nettle *Load(std::string *failure) {
-    static Nettle nettle;
-    static std::string why;
-    static const bool loaded = [] {
-        const LoadedCall calls[] = {
-            {"nettle_sha256_init", &nettle.init},
-            {"nettle_sha256_update", &nettle.update},
-            {"nettle_sha256_digest", &nettle.digest},
-        };
-        return LoadCalls(PCL2TXT_NETTLE, calls, std::size(calls), &why);
-    }();
-    *failure = why;
-    return loaded ? &nettle : nullptr;
-}
-
-}  // namespace
-
-std::string Sha256::Unavailable() {
-    std::string why;
-    return Load(&why) != nullptr ? std::string() : "cannot compute SHA-256: " + why;
-}
-
-// Only made once Unavailable() has answered empty.
-Sha256::Sha256() {
-    std::string why;
-    Load(&why)->init(context_);
-}
-
-void Sha256::Update(const void *data, size_t n) {
-    std::string why;
-    Load(&why)->update(context_, n, static_cast<const uint8_t *>(data));
-}
-
 std::string Sha256::Hex() {
     uint8_t digest[32];
-    std::string why;
-    Load(&why)->digest(context_, sizeof digest, digest);
+    Finish(digest);
     static const char kHex[] = "0123456789abcdef";
     std::string hex;
     for (const uint8_t byte : digest) {

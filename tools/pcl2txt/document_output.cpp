@@ -1,14 +1,11 @@
 // Making a document's output when it is first needed.
 #include "document_output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "file_system.h"
 #include "folder_walk.h"
 #include "full_io.h"
 #include "quote.h"
@@ -22,27 +19,15 @@ namespace {
 // folder there asks no more, and one that loses a race to create a part
 // takes EEXIST as the other's success.
 int MakeDirectories(const std::string &dir, mode_t mode) {
-    struct stat st;
-    if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    vs_host::FileStatus st;
+    if (vs_host::StatusOf(dir, &st) && st.kind == vs_host::FileKind::Folder) return 0;
     for (size_t end = 0; end != std::string::npos;) {
-        end = dir.find('/', end + 1);
+        end = dir.find_first_of(vs_host::kPathSeparators, end + 1);
         const std::string part = dir.substr(0, end);
-        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return errno;
+        if (vs_host::MakeFolder(part, mode) != 0 && errno != EEXIST) return errno;
     }
-    if (stat(dir.c_str(), &st) != 0) return errno;
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-}
-
-// Makes the folders of `relative` below the folder `top`, which exists,
-// following no link on the way: an archive's member lands inside the -d
-// folder whatever links stand in it, and nothing is made outside it first.
-// 0, ELOOP for a link (or anything not a folder) on the way, or the errno.
-int MakeFoldersBelow(const std::string &top, const std::string &relative, mode_t mode) {
-    const int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int last = at < 0 ? -1 : EnterFolders(at, relative, &mode);
-    if (last < 0) return errno;
-    ::close(last);
-    return 0;
+    if (!vs_host::StatusOf(dir, &st)) return errno;
+    return st.kind == vs_host::FileKind::Folder ? 0 : ENOTDIR;
 }
 
 // The folder this thread last found or made for an output: the next
@@ -108,11 +93,12 @@ int DocumentOutput::OpenOnce(bool *folderAsked) {
         return 0;
     }
     const int error = vs_pcl_errno(converter_);
-    struct stat st;
+    vs_host::FileStatus st;
     if (vs_pcl_extended_result(converter_) == VS_PCL_INVALID_ARGUMENT_SAME_FILE)
         failure_ =
             Message(output, "is the same file as " + QuotedName(name_) + "; nothing written");
-    else if (error == ENXIO && lstat(output.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+    else if (error == ENXIO && vs_host::StatusOf(output, &st, false) &&
+             st.kind == vs_host::FileKind::Fifo)
         failure_ = Message(output, "no process reads this FIFO");
     else
         failure_ = Message(output, error != 0 ? std::strerror(error) : vs_pcl_message(converter_));

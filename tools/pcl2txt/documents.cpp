@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "archives.h"
+#include "file_system.h"
 
 namespace pcl2txt {
 
@@ -19,7 +20,7 @@ std::string FoundPath(std::string folder, const std::string &below) {
 
 // `path` without the extension of its last part, then ".txt".
 std::string TextName(std::string path) {
-    const size_t slash = path.find_last_of('/');
+    const size_t slash = path.find_last_of(vs_host::kPathSeparators);
     const size_t base = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = path.rfind('.');
     if (dot != std::string::npos && dot > base) path.resize(dot);
@@ -40,8 +41,8 @@ void DocumentList::Add(size_t argument, const std::string &path, bool archive,
     found_.append(path.c_str(), path.size() + 1);
 }
 
-void DocumentList::AddFound(size_t argument, const std::string &relative, dev_t device,
-                            ino_t inode) {
+void DocumentList::AddFound(size_t argument, const std::string &relative, uint64_t device,
+                            uint64_t inode) {
     Add(argument, relative, false);
     found_.append(reinterpret_cast<const char *>(&device), sizeof device);
     found_.append(reinterpret_cast<const char *>(&inode), sizeof inode);
@@ -129,7 +130,7 @@ std::string DocumentList::OutputName(size_t i) const {
     }
     const std::string input = Named(i);
     if (input == "-") return "stdin.txt";
-    return TextName(input.substr(input.find_last_of('/') + 1));
+    return TextName(input.substr(input.find_last_of(vs_host::kPathSeparators) + 1));
 }
 
 Document DocumentList::At(size_t i) const {

@@ -23,8 +23,8 @@ namespace pcl2txt {
 // An archive that -r found: its path below the folder, and its identity.
 struct FoundArchive {
     std::string below;
-    dev_t device = 0;
-    ino_t inode = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 struct Document {
@@ -33,8 +33,8 @@ struct Document {
     // identity as the walk saw it, which the file opened must still have.
     std::string folder;
     std::string below;
-    dev_t device = 0;
-    ino_t inode = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
     std::string member;         // the member's path in the archive, or empty
     size_t ordinal = 0;         // the member's place among its archive's members
     size_t archive = 0;         // which of the run's archives
@@ -63,7 +63,7 @@ public:
     void AddNamed(size_t argument) { entries_.push_back(argument); }
     // A file found under the named folder `argument`, at `relative` below
     // it, with its identity.
-    void AddFound(size_t argument, const std::string &relative, dev_t device, ino_t inode);
+    void AddFound(size_t argument, const std::string &relative, uint64_t device, uint64_t inode);
     // A member of the named archive `argument`, at `path` in it; or, with
     // `found`, of the archive -r found in that folder.
     void AddMember(size_t argument, const std::string &path, const FoundArchive *found = nullptr) {

@@ -1,8 +1,6 @@
 // Opening inputs.
 #include "input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <cstring>
 
 #include "archives.h"
+#include "file_system.h"
 #include "folder_walk.h"
 #include "full_io.h"
 
@@ -22,8 +21,7 @@ Input::Input(const Document &document) {
         return;
     }
     if (document.below.empty()) {
-        do fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        while (fd_ < 0 && errno == EINTR);
+        fd_ = vs_host::OpenForReading(name.c_str());
         if (fd_ < 0) error_ = errno;
         owned_ = fd_ >= 0;
         return;
@@ -73,9 +71,10 @@ bool Input::ReadAgain(const std::function<void(const char *data, size_t n)> &tak
         take(bytes_.data(), bytes_.size());
         return true;
     }
-    struct stat st;
+    vs_host::FileStatus st;
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    if (at < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (at < 0 || !vs_host::StatusOfFd(fd_, &st) || st.kind != vs_host::FileKind::Regular)
+        return false;
     char block[64 * 1024];
     for (uint64_t offset = static_cast<uint64_t>(at);;) {
         const ssize_t got = vs_host::ReadAt(fd_, block, sizeof block, offset);

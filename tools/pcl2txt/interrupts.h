@@ -8,6 +8,12 @@
 // guards that have begun, and no new one proceeds once a signal has
 // arrived, so no thread can leave a name behind the handler's back.
 // SIGKILL cannot be handled; what it may leave is said in pcl2txt(1).
+//
+// On Windows (interrupts_windows.cpp; POSIX in interrupts_posix.cpp) the
+// console's Ctrl-C, Ctrl-Break and close are what end a run: the system
+// calls the handler on a thread of its own, which waits for the guards,
+// removes the names and ends the process with STATUS_CONTROL_C_EXIT, as
+// Windows' default handler does.
 #pragma once
 
 #include <signal.h>

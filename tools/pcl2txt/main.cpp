@@ -2,9 +2,6 @@
 // libvs_pcl_host as a host conversion core drives the module.  What is the
 // command line's own lives here: options, batches of documents, outputs,
 // signals and progress.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 #include "module_report.h"
 #include "options.h"
 #include "plan.h"
+#include "process_system.h"
 #include "standard_output.h"
 
 using namespace pcl2txt;
@@ -28,30 +26,10 @@ int UsageError(const std::string &what) {
     return kExitUsage;
 }
 
-// A closed standard descriptor would be handed to the next file opened, and
-// text meant for standard output would land in it.  /dev/null as a path
-// only in its place: the number is taken, and every read or write fails
-// with EBADF, as on the closed one.
-void KeepStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int null = ::open("/dev/null", O_PATH);
-        if (null >= 0 && null != fd) ::close(null);  // then fd was taken meanwhile
-    }
-}
-
-// libarchive turns every ZIP member's DOS time into a time_t with mktime,
-// and with TZ unset the C library reads /etc/localtime's status anew at
-// each call: two system calls a member, a third of a large ZIP's listing.
-// TZ naming that same file lets it keep the zone it loaded.  Set before
-// any thread, as setenv must be.
-void KeepLocalTimeZone() { setenv("TZ", ":/etc/localtime", 0); }
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    KeepStandardDescriptors();
-    KeepLocalTimeZone();
+    PrepareProcess(&argc, &argv);
     Options opts;
     std::string error;
     if (!ParseOptions(argc, argv, &opts, &error)) return UsageError(error);

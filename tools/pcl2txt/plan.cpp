@@ -3,9 +3,6 @@
 // outputs' names as hashes, standard output's identity taken once.
 #include "plan.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "archives.h"
+#include "file_system.h"
 #include "folder_walk.h"
 #include "quote.h"
 
@@ -23,15 +21,18 @@ namespace pcl2txt {
 
 namespace {
 
-using Identity = std::pair<dev_t, ino_t>;
+using vs_host::FileKind;
+using vs_host::FileStatus;
+using vs_host::StatusOf;
+using Identity = std::pair<uint64_t, uint64_t>;
 
-Identity IdentityOf(const struct stat &st) { return {st.st_dev, st.st_ino}; }
+Identity IdentityOf(const FileStatus &st) { return {st.device, st.inode}; }
 
 // The files the run reads: their inodes, sorted, for each device (one is
 // the rule), 8 bytes an input.
 class InputFiles {
 public:
-    void Add(dev_t device, ino_t inode) {
+    void Add(uint64_t device, uint64_t inode) {
         for (auto &[dev, inodes] : devices_) {
             if (dev != device) continue;
             inodes.push_back(inode);
@@ -42,15 +43,14 @@ public:
     void Sort() {
         for (auto &device : devices_) std::sort(device.second.begin(), device.second.end());
     }
-    bool Has(const struct stat &st) const {
+    bool Has(const FileStatus &st) const {
         for (const auto &[dev, inodes] : devices_)
-            if (dev == st.st_dev)
-                return std::binary_search(inodes.begin(), inodes.end(), st.st_ino);
+            if (dev == st.device) return std::binary_search(inodes.begin(), inodes.end(), st.inode);
         return false;
     }
 
 private:
-    std::vector<std::pair<dev_t, std::vector<ino_t>>> devices_;
+    std::vector<std::pair<uint64_t, std::vector<uint64_t>>> devices_;
 };
 
 // Documents that would write one output under -d, found by the hashes of
@@ -80,8 +80,8 @@ void MarkSharedOutputs(DocumentList *documents) {
 std::string InputNamed(const DocumentList &documents, const Identity &out) {
     for (size_t i = 0; i < documents.size(); ++i) {
         const std::string input = documents.At(i).input;
-        struct stat st;
-        if (input != "-" && stat(input.c_str(), &st) == 0 && IdentityOf(st) == out)
+        FileStatus st;
+        if (input != "-" && StatusOf(input, &st) && IdentityOf(st) == out)
             return "input " + QuotedName(input);
     }
     return "standard input";
@@ -145,9 +145,9 @@ bool CommandLineWorks(const Options &opts, std::string *error) {
 struct ReadFiles {
     InputFiles files;
     bool standardInput = false;
-    struct stat standardInputStat {};
+    FileStatus standardInputStat;
 
-    bool Has(const struct stat &out) const {
+    bool Has(const FileStatus &out) const {
         return files.Has(out) ||
                (standardInput && IdentityOf(standardInputStat) == IdentityOf(out));
     }
@@ -155,20 +155,20 @@ struct ReadFiles {
 
 // The documents of the inputs: folders walked with -r (but the -d folder
 // `outDir`, when there), archives listed, every file read noted.
-void GatherDocuments(const Options &opts, const NameDecoder &decode, const struct stat *outDir,
+void GatherDocuments(const Options &opts, const NameDecoder &decode, const FileStatus *outDir,
                      DocumentList *documents, ReadFiles *read) {
     const size_t named = opts.inputs.size();
     documents->Reserve(named);
     for (size_t argument = 0; argument < named; ++argument) {
         const std::string input = opts.inputs[argument];
-        struct stat st;
+        FileStatus st;
         if (input == "-") {
-            read->standardInput = fstat(0, &read->standardInputStat) == 0;
-        } else if (stat(input.c_str(), &st) == 0) {
-            if (opts.recursive && S_ISDIR(st.st_mode)) {
+            read->standardInput = vs_host::StatusOfFd(0, &read->standardInputStat);
+        } else if (StatusOf(input, &st)) {
+            if (opts.recursive && st.kind == FileKind::Folder) {
                 documents->walked = true;
                 FolderVisitor visitor;
-                visitor.file = [&](const std::string &relative, dev_t device, ino_t inode) {
+                visitor.file = [&](const std::string &relative, uint64_t device, uint64_t inode) {
                     read->files.Add(device, inode);
                     if (opts.archivesInTrees && !ArchiveStem(relative).empty()) {
                         const FoundArchive found{relative, device, inode};
@@ -181,14 +181,14 @@ void GatherDocuments(const Options &opts, const NameDecoder &decode, const struc
                     documents->unreadable.push_back("pcl2txt: " + QuotedName(path) + ": " +
                                                     std::strerror(cause) + "\n");
                 };
-                visitor.skipFolder = [&](const struct stat &folder) {
+                visitor.skipFolder = [&](const FileStatus &folder) {
                     return outDir != nullptr && IdentityOf(folder) == IdentityOf(*outDir);
                 };
                 documents->skipped += WalkFolder(input, visitor);
                 continue;
             }
-            read->files.Add(st.st_dev, st.st_ino);
-            if (S_ISREG(st.st_mode) && !ArchiveStem(input).empty()) {
+            read->files.Add(st.device, st.inode);
+            if (st.kind == FileKind::Regular && !ArchiveStem(input).empty()) {
                 ListMembers(opts, argument, nullptr, decode, documents);
                 continue;
             }
@@ -205,28 +205,28 @@ void GatherDocuments(const Options &opts, const NameDecoder &decode, const struc
 // run, not a mistake.  Outputs not there now are marked, to be made new.
 bool OutputsAreNotInputs(const Options &opts, const ReadFiles &read, bool outDirExists,
                          DocumentList *documents, std::string *error) {
-    auto refuse = [&](const std::string &output, const struct stat &out) {
+    auto refuse = [&](const std::string &output, const FileStatus &out) {
         *error = output + " is the same file as " + InputNamed(*documents, IdentityOf(out)) +
                  "; nothing written";
         return false;
     };
     // Standard output, when the text or the manifest goes there.
-    struct stat st;
-    if ((opts.WritesToStandardOutput() || opts.manifest == "-") && fstat(1, &st) == 0 &&
-        (read.files.Has(st) || S_ISREG(st.st_mode)) && read.Has(st))
+    FileStatus st;
+    if ((opts.WritesToStandardOutput() || opts.manifest == "-") && vs_host::StatusOfFd(1, &st) &&
+        (read.files.Has(st) || st.kind == FileKind::Regular) && read.Has(st))
         return refuse("standard output", st);
-    if (!opts.manifest.empty() && opts.manifest != "-" && stat(opts.manifest.c_str(), &st) == 0 &&
+    if (!opts.manifest.empty() && opts.manifest != "-" && StatusOf(opts.manifest, &st) &&
         read.Has(st))
         return refuse("manifest " + QuotedName(opts.manifest), st);
     if (opts.WritesToStandardOutput()) return true;
     // With --skip-existing a regular file there is kept; a device or a
     // FIFO is written as ever.
-    auto keep = [&](size_t i, const struct stat &out) {
-        if (opts.skipExisting && S_ISREG(out.st_mode)) documents->MarkOutputKept(i);
+    auto keep = [&](size_t i, const FileStatus &out) {
+        if (opts.skipExisting && out.kind == FileKind::Regular) documents->MarkOutputKept(i);
     };
     if (opts.hasOutputFile) {
-        struct stat out;
-        if (stat(opts.outputFile.c_str(), &out) != 0) {
+        FileStatus out;
+        if (!StatusOf(opts.outputFile, &out)) {
             if (errno == ENOENT && opts.skipExisting) documents->MarkOutputsAbsent();
             return true;
         }
@@ -241,8 +241,8 @@ bool OutputsAreNotInputs(const Options &opts, const ReadFiles &read, bool outDir
     }
     for (size_t i = 0; i < documents->size(); ++i) {
         const std::string output = documents->At(i).output;
-        struct stat out;
-        if (stat(output.c_str(), &out) != 0) {
+        FileStatus out;
+        if (!StatusOf(output, &out)) {
             if (errno == ENOENT) documents->MarkOutputAbsent(i);
             continue;
         }
@@ -271,14 +271,13 @@ std::string Tidied(const std::string &path) {
 bool ManifestIsNoOutput(const Options &opts, const DocumentList &documents, std::string *error) {
     if (opts.manifest.empty() || opts.manifest == "-" || opts.WritesToStandardOutput()) return true;
     const std::string manifest = Tidied(opts.manifest);
-    struct stat ours;
-    const bool stands = stat(opts.manifest.c_str(), &ours) == 0;
+    FileStatus ours;
+    const bool stands = StatusOf(opts.manifest, &ours);
     for (size_t i = 0; i < documents.size(); ++i) {
         const Document document = documents.At(i);
-        struct stat out;
+        FileStatus out;
         if (Tidied(document.output) != manifest &&
-            !(stands && stat(document.output.c_str(), &out) == 0 &&
-              IdentityOf(out) == IdentityOf(ours)))
+            !(stands && StatusOf(document.output, &out) && IdentityOf(out) == IdentityOf(ours)))
             continue;
         *error = "manifest " + QuotedName(opts.manifest) + " is the output of " +
                  QuotedName(document.Name()) + "; nothing written";
@@ -293,8 +292,8 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
                    std::string *error) {
     if (!CommandLineWorks(opts, error)) return false;
     // The -d folder, when it is there already, is not read as input.
-    struct stat outDir;
-    const bool outDirExists = !opts.outputDir.empty() && stat(opts.outputDir.c_str(), &outDir) == 0;
+    FileStatus outDir;
+    const bool outDirExists = !opts.outputDir.empty() && StatusOf(opts.outputDir, &outDir);
     ReadFiles read;
     GatherDocuments(opts, decode, outDirExists ? &outDir : nullptr, documents, &read);
     // An archive that yields no member to -o (all refused, or none in it)

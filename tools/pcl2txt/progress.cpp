@@ -1,13 +1,11 @@
 // The progress line.
 #include "progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 
 #include "full_io.h"
+#include "process_system.h"
 #include "quote.h"
 
 namespace pcl2txt {
@@ -44,7 +42,7 @@ std::string ProgressWords(size_t done, size_t total, double seconds) {
 }  // namespace
 
 Progress::Progress(size_t total, bool textToStdout)
-    : total_(total), shown_(total >= 20 && isatty(2) && !(textToStdout && isatty(1))) {}
+    : total_(total), shown_(total >= 20 && IsTerminal(2) && !(textToStdout && IsTerminal(1))) {}
 
 void Progress::Step(const std::string &input) {
     ++done_;
@@ -55,8 +53,8 @@ void Progress::Step(const std::string &input) {
     // Quoted: an escape sequence in a name would otherwise drive the terminal.
     const std::string name = QuotedName(input);
     // One screen line: a line that wraps could not be erased.
-    struct winsize size {};
-    const size_t columns = ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    const size_t width = TerminalColumns(2);
+    const size_t columns = width > 0 ? width : 80;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     std::string line = "\rpcl2txt: " + ProgressWords(done_, total_, seconds) + " ";
     const size_t room = columns > line.size() ? columns - line.size() : 0;

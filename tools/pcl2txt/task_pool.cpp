@@ -7,7 +7,6 @@
 #include "task_pool.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "full_io.h"
+#include "process_system.h"
 
 namespace pcl2txt {
 
@@ -94,8 +96,7 @@ TaskPool::TaskPool(unsigned threads, ByteSink *out, size_t maxAhead, SpillMaker 
       maxAhead_(maxAhead < 1 ? 1 : maxAhead),
       heldInMemory_(heldInMemory),
       makeSpill_(std::move(makeSpill)) {
-    struct rlimit files;
-    const uint64_t open = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : RLIM_INFINITY;
+    const uint64_t open = OpenFilesLimit();
     const uint64_t kept = 4 * uint64_t{threads_} + 16;
     spillFdLimit_ = static_cast<int>(std::min<uint64_t>(open > kept ? open - kept : 0, INT_MAX));
 }

@@ -3,13 +3,12 @@
 // them.
 #include "temporary_names.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include "file_system.h"
 #include "interrupts.h"
 
 namespace pcl2txt {
@@ -17,7 +16,7 @@ namespace pcl2txt {
 namespace {
 
 // Each slot holds a heap copy of a path, or null.  The handler only reads
-// the slots and calls unlink, both safe in a signal handler.
+// the slots and removes the names (unlink), both safe in a signal handler.
 constexpr int kSlots = 4096;
 std::atomic<char *> gNames[kSlots];
 
@@ -59,7 +58,7 @@ void ForgetName(void *, void *token) {
 void RemoveTemporaryNames() {
     for (std::atomic<char *> &name : gNames) {
         const char *path = name.load();
-        if (path != nullptr) ::unlink(path);
+        if (path != nullptr) vs_host::RemoveName(path);
     }
 }
 

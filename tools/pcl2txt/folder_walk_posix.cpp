@@ -1,6 +1,5 @@
-// Walking a folder tree in name order.
-#include "folder_walk.h"
-
+// Walking a folder tree in name order, on POSIX: by descriptors, one open
+// at a time.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "folder_walk.h"
 
 namespace pcl2txt {
 
@@ -100,7 +101,7 @@ private:
                 visitor_.file(Join(relative, listing.at(i)), st.st_dev, st.st_ino);
             else if (!S_ISDIR(st.st_mode))
                 ++skipped_;
-            else if (!visitor_.skipFolder(st))
+            else if (!visitor_.skipFolder(vs_host::StatusFrom(st)))
                 folders.push_back(static_cast<uint32_t>(i));
         }
         for (const uint32_t i : folders) {
@@ -144,8 +145,11 @@ private:
     bool lost_ = false;  // the walk could not come back up
 };
 
-}  // namespace
-
+// Enters the folders of `relative` one from the other, from the open
+// folder `at` (closed here), following no link, and making each first with
+// mode *make when `make` is given.  The last folder's descriptor, or -1
+// with errno: ELOOP for a link, or anything else that is not a folder, on
+// the way.
 int EnterFolders(int at, const std::string &relative, const mode_t *make) {
     for (size_t begin = 0; begin < relative.size() && at >= 0;) {
         size_t end = relative.find('/', begin);
@@ -166,7 +170,17 @@ int EnterFolders(int at, const std::string &relative, const mode_t *make) {
     return at;
 }
 
-int OpenFound(const std::string &folder, const std::string &below, dev_t device, ino_t inode,
+}  // namespace
+
+int MakeFoldersBelow(const std::string &top, const std::string &relative, mode_t mode) {
+    const int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int last = at < 0 ? -1 : EnterFolders(at, relative, &mode);
+    if (last < 0) return errno;
+    ::close(last);
+    return 0;
+}
+
+int OpenFound(const std::string &folder, const std::string &below, uint64_t device, uint64_t inode,
               bool *replaced) {
     *replaced = false;
     int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

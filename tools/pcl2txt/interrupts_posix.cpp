@@ -1,14 +1,13 @@
-// Signal handling: the handler that removes the temporary names and
+// Signal handling on POSIX: the handler that removes the temporary names and
 // re-raises the signal, and the guard that keeps names from appearing
 // meanwhile.
-#include "interrupts.h"
-
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 
+#include "interrupts.h"
 #include "temporary_names.h"
 
 namespace pcl2txt {
