@@ -65,7 +65,15 @@ bool StatusOfFd(int fd, FileStatus *status) {
 int OpenForReading(const char *path) {
     std::wstring wide;
     if (!WideName(path, &wide)) return -1;
-    return ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    const int fd = ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    // The C runtime refuses a folder as "permission denied"; callers tell
+    // a folder by EISDIR, as they are told elsewhere.
+    if (fd < 0 && errno == EACCES) {
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            errno = EISDIR;
+    }
+    return fd;
 }
 
 int MakeFolder(const std::string &path, mode_t) {

@@ -52,6 +52,9 @@ t_detect() {
 
 t_not_letter() {
   run 1 "$tool" "$ex/not_a_letter.txt" && silent out && says "pcl2txt: $ex/not_a_letter.txt: not a PC File 5.0 letter"
+  # A folder is told as one, as on Linux, though Windows opens none.
+  run 2 "$tool" "$ex" && says "pcl2txt: $ex: is a folder (-r converts what it holds)"
+  run 2 "$tool" --detect "$ex" && says "pcl2txt: $ex: is a folder (-r reads what it holds)"
 }
 
 # The same file by another name: found by its identity, not its name.

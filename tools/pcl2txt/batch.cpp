@@ -171,7 +171,7 @@ DocumentVerdict RunDocument(const RunShared &run, const Document &document, Byte
     if (document.output.empty() && run.pool.outputError() != 0) return Failed(std::string());
     if (archive == nullptr) opened = std::make_unique<Input>(document);
     const Input &input = *opened;
-    if (input.error() != 0) return Failed(Message(name, std::strerror(input.error())));
+    if (input.error() != 0) return OpenFailed(opts, name, input.error());
     if (input.replaced())
         return Failed(Message(name,
                               "replaced since its folder was read (by a link or another file); "

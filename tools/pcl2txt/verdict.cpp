@@ -39,6 +39,13 @@ DocumentVerdict Failed(std::string message) {
     return result;
 }
 
+DocumentVerdict OpenFailed(const Options &opts, const std::string &name, int error) {
+    if (error != EISDIR) return Failed(Message(name, std::strerror(error)));
+    return Failed(Message(name, opts.mode == Mode::Detect
+                                    ? "is a folder (-r reads what it holds)"
+                                    : "is a folder (-r converts what it holds)"));
+}
+
 DocumentVerdict ConvertJudged(vs_pcl_converter *converter, const Options &opts,
                               const std::string &name, const Input &input, ByteSink &to) {
     CountingSink out(to);
@@ -63,10 +70,8 @@ DocumentVerdict ConvertJudged(vs_pcl_converter *converter, const Options &opts,
         break;
     case VS_PCL_IO_ERROR:
         result.status = kExitIoError;
-        if (doc.extended == VS_PCL_IO_ERROR_OPEN && doc.error == EISDIR)
-            result.message = Message(name, opts.mode == Mode::Detect
-                                               ? "is a folder (-r reads what it holds)"
-                                               : "is a folder (-r converts what it holds)");
+        if (doc.extended == VS_PCL_IO_ERROR_OPEN)
+            result.message = OpenFailed(opts, name, doc.error).message;
         else if (doc.extended == VS_PCL_IO_ERROR_SPOOL)
             result.message = Message(name, doc.message);
         else

@@ -33,6 +33,8 @@ struct DocumentVerdict {
 
 // A document that failed, with its message for standard error.
 DocumentVerdict Failed(std::string message);
+// A document whose input could not be opened, for the reason `error`.
+DocumentVerdict OpenFailed(const Options &opts, const std::string &name, int error);
 
 // Converts (or traces, or detects) the document behind `input`, named
 // `name`, into `out`, and judges it: not a letter, a read error, a write
