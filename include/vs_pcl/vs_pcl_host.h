@@ -244,7 +244,10 @@ typedef enum vs_pcl_source_kind {
  *
  * A path or a descriptor must be a regular file, a block device or a
  * stream.  A descriptor stays the caller's: it is read from its offset on,
- * and put back at that offset after.  A regular file's size is what fstat
+ * and put back at that offset after.  On Windows a descriptor is the C
+ * runtime's (_wopen, _fileno), in binary mode (_O_BINARY, _setmode): in
+ * text mode the runtime would turn each line feed written into CR LF and
+ * stop reading at a Ctrl-Z.  A regular file's size is what fstat
  * says, a block device's where its end lies.  A folder is
  * VS_PCL_IO_ERROR_OPEN with EISDIR at once.  A stream (a pipe, a FIFO
  * named by path, a socket, a terminal or another character device) is
