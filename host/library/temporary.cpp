@@ -33,7 +33,12 @@ std::string RandomSuffix() {
 bool TemporaryName::Pick(const std::string &dir, const std::string &base) {
     Forget();
     const std::string suffix = RandomSuffix();
-    const size_t room = kLongestName - 2 - suffix.size();  // "." + base + "." + suffix
+    size_t room = kLongestName - 2 - suffix.size();  // "." + base + "." + suffix
+    // Cut between characters: half a UTF-8 sequence is no name on Windows,
+    // and an unreadable one elsewhere.
+    while (room < base.size() && room > 0 &&
+           (static_cast<unsigned char>(base[room]) & 0xC0) == 0x80)
+        --room;
     path_ = dir + "/." + base.substr(0, room) + "." + suffix;
     if (hooks_.hooks.made == nullptr) return true;
     token_ = hooks_.hooks.made(hooks_.hooks.context, path_.c_str());

@@ -32,6 +32,12 @@ t_names_outside_ascii() {
   same "$work/répertoire/текст.txt" "$golden/letter.txt"
   run 0 "$tool" -d "$work/sortie-é" "$work/répertoire/lettre-été.pcl"
   same "$work/sortie-é/lettre-été.txt" "$golden/letter.txt"
+  # A name whose hidden file beside it must be shortened: cut between
+  # characters, not inside one.  (Named from its folder: wine cuts a long
+  # path of the Unix form at 256 bytes.)
+  local long
+  long=$(printf 'é%.0s' $(seq 125)).txt
+  (cd "$work" && run 0 "$tool" -o "$long" "$ex/letter.pcl") && same "$work/$long" "$golden/letter.txt"
 }
 
 t_output_directory() {
