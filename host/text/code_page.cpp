@@ -162,6 +162,100 @@ std::string UnknownEncoding(const std::string &name) {
     return names + ")";
 }
 
+namespace {
+
+// Bytes above 127 are what a code page changes; the rest it writes as they
+// stand.  A byte's place in a word is its place in memory.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's low byte comes first");
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+uint64_t Word(const char *at) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+char *PutByte(const CodePage &page, char byte, char *to) {
+    const char *entry = page.entry[static_cast<uint8_t>(byte)];
+    std::memcpy(to, entry, 4);
+    return to + EntryLength(entry);
+}
+
+// Bytes above 127 where a letter has accents stand one in many: one among
+// eight or sixteen bytes goes out without a branch on where it stands, all
+// of them as they are, its entry over it, then the bytes after it moved
+// along by the entry's extra length.  A branch on each such byte
+// mispredicted on nearly every one.  `high` has a bit for each byte above
+// 127, its highest for the last byte, which stands in where none is: its
+// entry is itself.
+template <size_t N>
+char *PutOneHigh(const CodePage &page, const char *bytes, uint64_t high, char *to) {
+    const unsigned bit = static_cast<unsigned>(__builtin_ctzll(high | uint64_t{1} << 63));
+    const unsigned at = N == 8 ? bit / 8 : bit / 8 + (bit & 1) * 8;
+    std::memcpy(to, bytes, N);
+    const char *entry = page.entry[static_cast<uint8_t>(bytes[at])];
+    std::memcpy(to + at, entry, 4);
+    const unsigned extra = EntryLength(entry) - 1u;
+    std::memcpy(to + at + 1 + extra, bytes + at + 1, N);
+    return to + N + extra;
+}
+
+// Eight bytes, 16 readable.
+char *PutWord(const CodePage &page, const char *bytes, char *to) {
+    const uint64_t high = Word(bytes) & kHighBits;
+    if ((high & (high - 1)) != 0) {  // two or more
+        for (int i = 0; i < 8; ++i) to = PutByte(page, bytes[i], to);
+        return to;
+    }
+    return PutOneHigh<8>(page, bytes, high, to);
+}
+
+// Sixteen bytes, 32 readable: the first word's high bits one place down, so
+// that each bit of `high` names one byte.
+char *PutSixteen(const CodePage &page, const char *bytes, char *to) {
+    const uint64_t high = (Word(bytes) & kHighBits) >> 1 | (Word(bytes + 8) & kHighBits);
+    if ((high & (high - 1)) != 0) return PutWord(page, bytes + 8, PutWord(page, bytes, to));
+    return PutOneHigh<16>(page, bytes, high, to);
+}
+
+}  // namespace
+
+// In runs of 256 bytes, each a loop the compiler makes vector-wide, so
+// that text with accents is known for it at its first.
+bool AllAscii(const char *bytes, size_t n) {
+    constexpr size_t kRun = 256;
+    size_t i = 0;
+    for (; i + kRun <= n; i += kRun) {
+        unsigned char any = 0;
+        for (size_t k = 0; k < kRun; ++k) any |= static_cast<unsigned char>(bytes[i + k]);
+        if (any >= 128) return false;
+    }
+    unsigned char any = 0;
+    for (; i < n; ++i) any |= static_cast<unsigned char>(bytes[i]);
+    return any < 128;
+}
+
+// Runs of 64 bytes with none above 127, all of an English letter, are
+// copied as they stand; other runs go sixteen bytes at a time.
+char *ToUtf8(const CodePage &page, const char *bytes, size_t n, char *to) {
+    const char *const end = bytes + n;
+    while (end - bytes >= 80) {  // the run's last sixteen need 32 readable
+        const uint64_t any = Word(bytes) | Word(bytes + 8) | Word(bytes + 16) | Word(bytes + 24) |
+                             Word(bytes + 32) | Word(bytes + 40) | Word(bytes + 48) |
+                             Word(bytes + 56);
+        if ((any & kHighBits) == 0) {
+            std::memcpy(to, bytes, 64);
+            to += 64;
+            bytes += 64;
+            continue;
+        }
+        for (int i = 0; i < 4; ++i, bytes += 16) to = PutSixteen(page, bytes, to);
+    }
+    for (; end - bytes >= 32; bytes += 16) to = PutSixteen(page, bytes, to);
+    while (bytes != end) to = PutByte(page, *bytes++, to);
+    return to;
+}
+
 const CodePage &CodePageFor(Encoding encoding) {
     static const auto kPages = [] {
         std::array<CodePage, kEncodingCount> pages;

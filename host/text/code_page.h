@@ -27,4 +27,16 @@ inline uint8_t EntryLength(const char entry[4]) { return static_cast<uint8_t>(en
 
 const CodePage &CodePageFor(Encoding encoding);
 
+// The room ToUtf8 needs for n bytes: three a byte, and a little for the
+// whole words it stores past its end.
+constexpr size_t Utf8Room(size_t n) { return 3 * n + 32; }
+
+// Writes the n bytes at `bytes` through the code page to `to`, which has
+// Utf8Room(n) bytes of room, and returns the end of what it wrote.
+char *ToUtf8(const CodePage &page, const char *bytes, size_t n, char *to);
+
+// True when none of the n bytes at `bytes` is above 127: every code page
+// writes them as they stand.
+bool AllAscii(const char *bytes, size_t n);
+
 }  // namespace vs_host_library

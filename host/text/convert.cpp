@@ -9,33 +9,48 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace vs_host_library {
 
 namespace {
 
-// The text routines write straight into the output block through a cursor
-// of their own, so an ASCII character costs a test and a store, any other
-// a table load and a store.  Spaces are written like any character and
-// trimmed at the line end, where the module always passes one; spaces at
-// the end of a full block are moved into the next one, so that trimming
-// never has to reach into output already written.  A block of nothing but spaces is only counted:
-// whether those spaces are text or trailing is known at the next block that holds text, or at the
-// break.
+// The text routines write each character's byte as it stands, a test and
+// a store with no branch on the byte, straight into the output block, in
+// windows of kTextWindow bytes; a window's bytes go through the code page
+// as it closes, in place where it is all ASCII, as English letters mostly
+// are.  A branch per byte above 127 mispredicted on nearly every accented
+// letter, a fifth of the time on a letter with 3% of them.
+// Spaces are written like any character and trimmed at the line end, where
+// the module always passes one; spaces at the end of a full window are
+// moved into the next one, so that trimming never has to reach into text
+// already put out.  A window of nothing but spaces is only counted:
+// whether those spaces are text or trailing is known at the next window
+// that holds text, or at the break.
 struct TextState {
     char *cursor;
-    char *entryEnd;  // a whole entry fits below it: limit - 3
-    char *limit;
-    char *blockStart;
+    char *limit;  // the window's end
+    char *windowStart;
     const CodePage *page;
     Output *out;
-    uint64_t carriedSpaces = 0;    // spaces of whole blocks that held only spaces
-    bool writtenLineOpen = false;  // the text written out ends inside a line
+    bool bytesAsTheyStand;         // raw: every byte is its own text
+    bool writtenLineOpen = false;  // the text put out ends inside a line
+    uint64_t carriedSpaces = 0;    // spaces of whole windows that held only spaces
+    char held[kTextWindow];        // a window's bytes while they go out through the code page
 
-    __attribute__((noinline)) void NextBlock();
-    __attribute__((noinline)) void WriteBlock(char *end);
-    void CommitTo() { out->CommitTo(cursor); }
+    TextState(Encoding encoding, Output *output)
+        : page(&CodePageFor(encoding)), out(output), bytesAsTheyStand(encoding == Encoding::Raw) {
+        OpenWindow();
+    }
+    __attribute__((noinline)) void WindowFull();
+    __attribute__((noinline)) void WriteWindow(char *end);
+    void OpenWindow();
+    void PutOut(char *end);
+    // Spaces still carried at the end trail the text.
+    void Finish() {
+        carriedSpaces = 0;
+        PutOut(cursor);
+    }
+    void PutText(const char *from, const char *end);
 };
 
 void WriteSpaces(Output *out, uint64_t count) {
@@ -50,94 +65,103 @@ void WriteSpaces(Output *out, uint64_t count) {
     }
 }
 
-// Hands the block's text up to `end` (at least one byte, not a space) to
-// the output, after the carried spaces, which came before it on its line,
-// and starts the next block empty.
-void TextState::WriteBlock(char *end) {
-    if (carriedSpaces != 0) {
-        const std::string text(blockStart, end);
-        out->CommitTo(blockStart);
-        WriteSpaces(out, carriedSpaces);
-        carriedSpaces = 0;
-        out->Write(text.data(), text.size());
-    } else {
-        out->CommitTo(end);
-    }
-    writtenLineOpen = end[-1] != '\n';
-    out->Drain();
-    blockStart = cursor = out->cursor();
-    limit = out->limit();
-    entryEnd = limit - 3;
+// A window of kTextWindow bytes at the end of the output, handed on first
+// where less room is left.
+void TextState::OpenWindow() {
+    if (static_cast<size_t>(out->limit() - out->cursor()) < kTextWindow) out->Drain();
+    windowStart = cursor = out->cursor();
+    limit = cursor + kTextWindow;
 }
 
-void TextState::NextBlock() {
-    char *end = cursor;
-    while (end > blockStart && end[-1] == ' ') --end;
-    const size_t trailing = static_cast<size_t>(cursor - end);
-    if (end == blockStart) {
-        carriedSpaces += trailing;  // nothing but spaces: not yet known to be text
-        cursor = blockStart;
+// Through the code page into the output, which is handed on as it fills.
+void TextState::PutText(const char *from, const char *end) {
+    while (from != end) {
+        char *at = out->cursor();
+        const size_t room = static_cast<size_t>(out->limit() - at);
+        if (room < Utf8Room(1)) {
+            out->Drain();
+            continue;
+        }
+        const size_t part = std::min(static_cast<size_t>(end - from), (room - Utf8Room(0)) / 3);
+        out->CommitTo(ToUtf8(*page, from, part, at));
+        from += part;
+    }
+}
+
+// Puts out the window's bytes up to `end`, after the carried spaces, which
+// came before them on their line.
+void TextState::PutOut(char *end) {
+    const size_t n = static_cast<size_t>(end - windowStart);
+    if (carriedSpaces == 0 && (bytesAsTheyStand || AllAscii(windowStart, n))) {
+        out->CommitTo(end);
         return;
     }
-    WriteBlock(end);
+    std::memcpy(held, windowStart, n);
+    out->CommitTo(windowStart);
+    WriteSpaces(out, carriedSpaces);
+    carriedSpaces = 0;
+    PutText(held, held + n);
+}
+
+// Puts out the window's text up to `end` (at least one byte, not a space)
+// and starts the next window empty.
+void TextState::WriteWindow(char *end) {
+    writtenLineOpen = end[-1] != '\n';
+    PutOut(end);
+    OpenWindow();
+}
+
+void TextState::WindowFull() {
+    char *end = cursor;
+    while (end > windowStart && end[-1] == ' ') --end;
+    const size_t trailing = static_cast<size_t>(cursor - end);
+    if (end == windowStart) {
+        carriedSpaces += trailing;  // nothing but spaces: not yet known to be text
+        cursor = windowStart;
+        return;
+    }
+    WriteWindow(end);
     std::memset(cursor, ' ', trailing);
     cursor += trailing;
 }
 
 TextState *Text(uintptr_t user1) { return reinterpret_cast<TextState *>(user1); }
 
-void PutEntry(TextState *t, int32_t ch) {
-    const char *entry = t->page->entry[static_cast<uint8_t>(ch)];
-    std::memcpy(t->cursor, entry, 4);
-    t->cursor += EntryLength(entry);
-}
-
-__attribute__((noinline)) void TextCharInNextBlock(TextState *t, int32_t ch) {
-    t->NextBlock();
-    PutEntry(t, ch);
-}
-
-// The rare cases: a byte above 127, which takes its code page entry (a
-// leaf), and a block change (a tail call).  The block changes where it did
-// before the ASCII case was split off, so a sink is handed the same blocks.
-// Its arguments stand where TextChar's do, so that the jump moves none.
-__attribute__((noinline)) void TextCharRare(int32_t ch, uintptr_t user1) {
+__attribute__((noinline)) void TextCharInNextWindow(int32_t ch, uintptr_t user1) {
     TextState *t = Text(user1);
-    if (t->cursor >= t->entryEnd) return TextCharInNextBlock(t, ch);
-    PutEntry(t, ch);
+    t->WindowFull();
+    *t->cursor++ = static_cast<char>(ch);
 }
 
-// The common case, bytes 0 to 127, which every code page writes as they
-// stand: one test, one store, and a cursor that waits on nothing but
-// itself; a cursor that waits on the entry's length, loaded, cost 15% on
-// an all-ASCII letter.  Anything else is a tail call.  Aligned to a cache
-// line: where the few instructions happened to straddle two, the same code
-// ran 10% slower.
+// One test and one store, and a cursor that waits on nothing but itself: a
+// cursor that waited on a loaded entry's length cost 15% on an all-ASCII
+// letter.  Aligned to a cache line: where the few instructions happened to
+// straddle two, the same code ran 10% slower.
 __attribute__((aligned(64))) void TextChar(int32_t ch, uintptr_t user1, uintptr_t) {
     TextState *t = Text(user1);
     char *at = t->cursor;
-    if (__builtin_expect(static_cast<uint32_t>(ch) < 128 && at < t->entryEnd, 1)) {
+    if (__builtin_expect(at < t->limit, 1)) {
         *at = static_cast<char>(ch);
         t->cursor = at + 1;
         return;
     }
-    TextCharRare(ch, user1);
+    TextCharInNextWindow(ch, user1);
 }
 
 int32_t TextBreak(int32_t kind, int32_t, uintptr_t user1, uintptr_t) {
     TextState *t = Text(user1);
-    while (t->cursor > t->blockStart && t->cursor[-1] == ' ') --t->cursor;
-    // Carried spaces are trailing when the block holds nothing after them,
+    while (t->cursor > t->windowStart && t->cursor[-1] == ' ') --t->cursor;
+    // Carried spaces are trailing when the window holds nothing after them,
     // and part of the line when it holds text: then they are written whole.
-    if (t->cursor == t->blockStart)
+    if (t->cursor == t->windowStart)
         t->carriedSpaces = 0;
     else if (t->carriedSpaces != 0)
-        t->WriteBlock(t->cursor);
-    const bool lineOpen = t->cursor > t->blockStart ? t->cursor[-1] != '\n' : t->writtenLineOpen;
+        t->WriteWindow(t->cursor);
+    const bool lineOpen = t->cursor > t->windowStart ? t->cursor[-1] != '\n' : t->writtenLineOpen;
     // A line end always ends a line; the end of the document only ends an
     // unfinished one, so the text ends in exactly one newline.
     if (kind == 1 || lineOpen) {
-        if (t->cursor == t->limit) t->NextBlock();
+        if (t->cursor == t->limit) t->WindowFull();
         *t->cursor++ = '\n';
     }
     return t->out->failed();  // nothing more can be written: stop
@@ -212,8 +236,7 @@ DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode
         return result;
     }
 
-    TextState text{out.cursor(), out.limit() - 3,        out.limit(),
-                   out.cursor(), &CodePageFor(encoding), &out};
+    TextState text(encoding, &out);
     if (mode == Mode::Trace) {
         api.setSoRtn(VW_SO_CHAR, Rtn(&TraceChar), proc);
         api.setSoRtn(VW_SO_READ_SETUP, Rtn(&TraceReadSetup), proc);
@@ -243,7 +266,7 @@ DocumentResult ConvertDocument(const ModuleApi &api, VwHostFile *file, Mode mode
             api.read(stream, proc);
         }
     }
-    if (mode == Mode::Text) text.CommitTo();
+    if (mode == Mode::Text) text.Finish();
     api.close(stream, proc);
     VwHostFile *back = nullptr;
     api.localDown(stream, &back);

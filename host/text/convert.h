@@ -15,6 +15,12 @@ using vs_host::ModuleApi;
 
 enum class Mode { Text, Detect, Trace };
 
+// The text routines write a character's byte as it stands into windows of
+// the output block of this size, and put a window through the code page as
+// it closes; a window's bytes are held on the stack meanwhile, so it is
+// small enough for the stack of any host.
+constexpr size_t kTextWindow = 8 * 1024;
+
 // LooseHeader: the module took the file, the caller's header check did not.
 enum class Outcome { Converted, NotLetter, LooseHeader, NoMemory };
 
