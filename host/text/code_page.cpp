@@ -165,13 +165,15 @@ std::string UnknownEncoding(const std::string &name) {
 namespace {
 
 // Bytes above 127 are what a code page changes; the rest it writes as they
-// stand.  A byte's place in a word is its place in memory.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's low byte comes first");
+// stand.
 constexpr uint64_t kHighBits = 0x8080808080808080u;
 
+// Eight bytes, the first lowest, on either byte order: a byte's place in
+// the word is then its place in memory.
 uint64_t Word(const char *at) {
     uint64_t word;
     std::memcpy(&word, at, sizeof word);
+    if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) word = __builtin_bswap64(word);
     return word;
 }
 
