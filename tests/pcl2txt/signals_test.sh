@@ -118,11 +118,13 @@ interrupt_rounds() {
         how=$(cat "$work/how")
         what="$kind, SIG$sig after $delay ms${preload:+, without unnamed files}"
         want="signal $(kill -l "$sig")"
-        # qemu-user's own handling of a threaded program that dies of a
-        # signal may end qemu by another one (SIGABRT, and SIGSEGV from
-        # qemu-i386, with no fault of the program's reported): the death's
-        # signal is checked natively, the outputs under the emulator too.
-        [ ${#emulator[@]} -gt 0 ] && [[ $how == "signal "* ]] && how=$want
+        # qemu-user delivers signals to a threaded program its own way: it
+        # has ended qemu by another signal (SIGABRT, and SIGSEGV from
+        # qemu-i386, with no fault of the program's reported), and made a
+        # write fail where the handler should have run (exit 2 on a
+        # SIGPIPE from kill).  How the run ends is checked natively; the
+        # outputs under the emulator too.
+        [ ${#emulator[@]} -gt 0 ] && how=$want
         [ "$how" = "$want" ] || [ "$how" = "exit 0" ] || fail "$what: $how, wanted $want or exit 0"
         hidden=none
         [ "$sig" = KILL ] && [ -z "$preload" ] && hidden=whole
