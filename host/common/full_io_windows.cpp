@@ -20,7 +20,12 @@ constexpr size_t kLargestCall = size_t{1} << 30;
 int WriteAll(int fd, const char *data, size_t n) {
     while (n > 0) {
         const int done = ::_write(fd, data, static_cast<unsigned>(std::min(n, kLargestCall)));
-        if (done <= 0) return done < 0 ? errno : EIO;
+        if (done == 0) return EIO;
+        if (done < 0) {
+            // The runtime calls a pipe whose reader has gone an invalid
+            // argument; its callers tell that case by EPIPE.
+            return ErrnoOf(static_cast<DWORD>(_doserrno)) == EPIPE ? EPIPE : errno;
+        }
         data += done;
         n -= static_cast<size_t>(done);
     }

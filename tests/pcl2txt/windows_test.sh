@@ -22,6 +22,17 @@ t_convert() {
   no_debris "$work"
 }
 
+# A reader gone from the pipe is told as a broken pipe, as on Linux with
+# SIGPIPE ignored, not as the C runtime's invalid argument.
+t_reader_gone() {
+  awk 'BEGIN { printf ";1,\n"; for (l = 0; l < 200000; l++) printf "line %d of a letter\n", l }' >"$work/big.pcl"
+  local status
+  "$tool" "$work/big.pcl" 2>"$work/err" | head -c 10 >/dev/null
+  status=${PIPESTATUS[0]}
+  [ "$status" -eq 2 ] || fail "status $status, wanted 2"
+  says "pcl2txt: standard output: cannot write: Broken pipe"
+}
+
 # Arguments reach the tool as UTF-8 from the wide command line, and names
 # go to the system as UTF-16, both ways.
 t_names_outside_ascii() {
