@@ -5,18 +5,11 @@
 #include <windows.h>
 
 #include "module_loader_platform.h"
+#include "windows_system.h"
 
 namespace vs_host::platform {
 
 namespace {
-
-std::wstring Wide(const std::string &utf8) {
-    const int size = static_cast<int>(utf8.size());
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), n);
-    return wide;
-}
 
 std::string SystemMessage(DWORD code) {
     char *text = nullptr;
@@ -37,7 +30,12 @@ std::string ExactPath(const std::string &path) {
 }
 
 void *LoadLibraryAt(const std::string &exactPath, std::string *error) {
-    HMODULE library = LoadLibraryW(Wide(exactPath).c_str());
+    std::wstring wide;
+    if (!WideName(exactPath, &wide)) {
+        *error = exactPath + ": not a UTF-8 name";
+        return nullptr;
+    }
+    HMODULE library = LoadLibraryW(wide.c_str());
     if (library == nullptr) *error = exactPath + ": " + SystemMessage(GetLastError());
     return library;
 }
