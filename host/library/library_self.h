@@ -15,9 +15,6 @@ std::string LibraryFolder();
 // Where the module lies relative to that folder, first found first.
 const std::vector<std::string> &ModuleRelativePaths();
 
-// Whether anything stands at `path`.
-bool Exists(const std::string &path);
-
 // A hold on this library, made so that the module it loads can resolve the
 // host functions in it; null with `error` set when it cannot be had.
 void *HoldLibrary(std::string *error);

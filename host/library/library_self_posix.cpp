@@ -5,7 +5,6 @@
 // leaves them out of it, and the module would not load; re-opening the
 // library with RTLD_NOLOAD | RTLD_GLOBAL promotes the copy already loaded.
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include "library_self.h"
 #include "vs_pcl/vs_pcl_host.h"
@@ -36,11 +35,6 @@ const std::vector<std::string> &ModuleRelativePaths() {
     // path); in a build tree, beside the library.
     static const std::vector<std::string> paths{"vs_pcl/libvs_pcl.so", "libvs_pcl.so"};
     return paths;
-}
-
-bool Exists(const std::string &path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0;
 }
 
 void *HoldLibrary(std::string *error) {

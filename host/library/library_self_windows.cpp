@@ -47,12 +47,6 @@ const std::vector<std::string> &ModuleRelativePaths() {
     return paths;
 }
 
-bool Exists(const std::string &path) {
-    std::wstring wide;
-    return vs_host::WideName(path, &wide) &&
-           GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 void *HoldLibrary(std::string *error) {
     const HMODULE self = ThisLibrary(true);
     if (self == nullptr) *error = "cannot find the host library's own DLL";

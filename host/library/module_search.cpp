@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "file_system.h"
 #include "library_self.h"
 
 namespace vs_host_library {
@@ -17,7 +18,8 @@ std::string ModulePath(const char *explicitPath, const std::string &folder) {
     const std::vector<std::string> &relative = ModuleRelativePaths();
     for (const std::string &path : relative) {
         const std::string candidate = folder + "/" + path;
-        if (Exists(candidate)) return candidate;
+        vs_host::FileStatus status;
+        if (vs_host::StatusOf(candidate, &status)) return candidate;
     }
     // Named as installed, so that the error says where it was expected.
     return folder + "/" + relative.front();
