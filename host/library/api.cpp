@@ -160,7 +160,7 @@ int Run(vs_pcl_converter *c, const vs_pcl_source *source, Mode mode, const Targe
         return result;
     const PiecesResult pieces =
         ConvertInPieces(c, file->fd, static_cast<uint64_t>(file->start), c->bodyOffset, threads,
-                        kPieceBytes, target.destination);
+                        kPieceBytes, target.destination, target.destination.mostAtOnce());
     return Judge(c, *source, pieces.outcome, pieces.readError, "", target);
 }
 

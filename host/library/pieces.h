@@ -38,10 +38,13 @@ struct PiecesResult {
 // whose body begins `bodyStart` bytes after (the letter recognised by the
 // caller), on up to `threads` threads (the calling one among them), with
 // c's settings, in pieces of some `pieceBytes` body bytes each.  The text
-// goes to `out` in order; the piece whose turn it is writes straight to it,
-// the others hold up to three times `pieceBytes` of text until their turn,
-// and at most two pieces a thread are under way.
+// goes to `out` in order, in writes of at most `mostAtOnce` bytes, from a
+// writer thread of its own (or, where that cannot start or the address
+// space is limited, from the piece whose turn it is); each piece holds up
+// to three times `pieceBytes` of text until it has ended and its turn has
+// come, writing the rest straight out at its turn, and at most two pieces
+// a thread are under way.
 PiecesResult ConvertInPieces(const vs_pcl_converter *c, int fd, uint64_t start, uint64_t bodyStart,
-                             unsigned threads, size_t pieceBytes, ByteSink &out);
+                             unsigned threads, size_t pieceBytes, ByteSink &out, size_t mostAtOnce);
 
 }  // namespace vs_host_library

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "output.h"
 #include "vs_pcl/vs_pcl_host.h"
@@ -81,6 +82,9 @@ public:
     int Put(const char *data, size_t n) override;
     WriteFailure failure() const { return failure_; }
     int error() const { return error_; }
+    // The most one write may carry: a callback is promised chunks of at
+    // most an output block.
+    size_t mostAtOnce() const { return kind_ == Kind::Callback ? Output::kBlock : SIZE_MAX; }
 
 private:
     ByteSink &sink_;

@@ -678,8 +678,8 @@ int ThreadsOfThisProcess() {
 // whose text (three bytes a byte) is more than a piece may hold before its
 // turn, so every thread that takes one waits until the first piece's
 // callback returns; that callback counts the process's threads meanwhile,
-// until the 63 beside the calling one are there (and a moment more for any
-// further one), or a while has passed.
+// until the 63 beside the calling one and the writer are there (and a
+// moment more for any further one), or a while has passed.
 TEST(HostLibraryJobs, JobsAboveSixtyFourCountAsSixtyFour) {
     std::string letter = ";1,x\n";
     for (int line = 0; line < 80; ++line) letter += std::string(280u << 10, '\xdb') + "\n";
@@ -701,7 +701,7 @@ TEST(HostLibraryJobs, JobsAboveSixtyFourCountAsSixtyFour) {
         if (c->counted) return 0;
         c->counted = true;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        const int all = c->before + 63;  // the most there may be
+        const int all = c->before + 64;  // the most there may be
         while (std::chrono::steady_clock::now() < until) {
             c->most = std::max(c->most, ThreadsOfThisProcess());
             if (c->most > all) break;
@@ -716,7 +716,7 @@ TEST(HostLibraryJobs, JobsAboveSixtyFourCountAsSixtyFour) {
     };
     ASSERT_EQ(vs_pcl_convert(conv.c, &source, write, &count), VS_PCL_OK);
     EXPECT_GT(count.most, count.before) << "no thread was started";
-    EXPECT_LE(count.most, count.before + 63);
+    EXPECT_LE(count.most, count.before + 64);
 }
 
 // The peak resident memory of a child process beyond what it held when

@@ -68,7 +68,7 @@ public:
         if (answer.result != VS_PCL_OK) return answer;
         StringSink sink;
         const vs_host_library::PiecesResult pieces = vs_host_library::ConvertInPieces(
-            &c_, fd, start, vs_pcl_body_offset(&c_), jobs, pieceBytes, sink);
+            &c_, fd, start, vs_pcl_body_offset(&c_), jobs, pieceBytes, sink, SIZE_MAX);
         answer.result = pieces.readError != 0                                   ? VS_PCL_IO_ERROR
                         : pieces.outcome == vs_host_library::Outcome::Converted ? VS_PCL_OK
                         : pieces.outcome == vs_host_library::Outcome::NoMemory  ? VS_PCL_NO_MEMORY
