@@ -78,7 +78,9 @@ done
 rm -f "$work"/*.pcl
 
 # Scaling: one letter of 4 x SIZE_MIB by jobs, into /dev/null, a file on
-# the work folder's file system and a pipe, rounds interleaved; wall time,
+# the work folder's file system and a pipe, and into a file through the
+# library's descriptor call (bench/convert_fd: whole pieces a write, where
+# pcl2txt's callback gets chunks of 64 KiB), rounds interleaved; wall time,
 # parallel efficiency T1 / (N x TN) and CPU (user + system) over -j 1's.
 scaled=$work/scaled.pcl
 "$build/bench/make_letter" $((4 * size)) "$scaled"
@@ -87,7 +89,7 @@ cpus=$(nproc)
 jobs=()
 for j in 1 2 4 8 "$cpus"; do [ "$j" -le "$cpus" ] && jobs+=("$j"); done
 mapfile -t jobs < <(printf '%s\n' "${jobs[@]}" | sort -nu)
-targets=("/dev/null" "a file" "a pipe")
+targets=("/dev/null" "a file" "a pipe" "fd, a file")
 for _ in $(seq "$runs"); do
   for t in "${!targets[@]}"; do
     for j in "${jobs[@]}"; do
@@ -96,6 +98,7 @@ for _ in $(seq "$runs"); do
       0) /usr/bin/time -f "%U %S" -o "$work/time" "$build/pcl2txt" -j "$j" "$scaled" >/dev/null ;;
       1) /usr/bin/time -f "%U %S" -o "$work/time" "$build/pcl2txt" -j "$j" "$scaled" >"$work/out.txt" ;;
       2) /usr/bin/time -f "%U %S" -o "$work/time" "$build/pcl2txt" -j "$j" "$scaled" | cat >/dev/null ;;
+      3) /usr/bin/time -f "%U %S" -o "$work/time" "$build/bench/convert_fd" "$j" "$scaled" >"$work/out.txt" ;;
       esac
       end=$(date +%s%N)
       read -r user sys <"$work/time"

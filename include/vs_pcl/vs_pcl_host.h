@@ -216,15 +216,18 @@ VS_PCL_HOST_API int vs_pcl_set_buffer_kib(vs_pcl_converter *converter,
  * pieces of some 256 KiB that convert on threads started for the call (the
  * calling thread among them), all ended before it returns.  The text, and
  * every answer, is the same as on one thread, and it goes out in order as
- * it is made: the piece whose turn it is writes straight to the
- * destination, and each later one holds at most some 768 KiB of text until
- * its turn (waiting there when it has more), with at most two pieces a
- * thread under way, so memory stays bounded whatever the letter.  A letter
- * that has no place to cut is one piece, written straight to the
- * destination.  The write callback may then be called on any of the
- * call's threads, one call at a time and in order.  A thread that cannot
- * start leaves its share to the others.  vs_pcl_trace and vs_pcl_detect
- * run on the calling thread.
+ * it is made: one more thread of the call's writes each piece's text as
+ * the piece ends, a descriptor's in one write a piece, while the others
+ * convert.  A piece holds at most some 768 KiB of text until it has ended
+ * and its turn has come, writing the rest straight to the destination at
+ * its turn (waiting there for it), with at most two pieces a thread under
+ * way, so memory stays bounded whatever the letter.  A letter that has no
+ * place to cut is one piece, written straight to the destination.  The
+ * write callback may then be called on any of the call's threads, one call
+ * at a time and in order.  A thread that cannot start leaves its share to
+ * the others; where the writer cannot start, or the process has a limit on
+ * its address space, the piece whose turn it is writes.  vs_pcl_trace and
+ * vs_pcl_detect run on the calling thread.
  */
 VS_PCL_HOST_API int vs_pcl_set_jobs(vs_pcl_converter *converter, unsigned jobs);
 
