@@ -2,7 +2,6 @@
 // libarchive refuses them by name rather than read them as letters.
 #include <strings.h>
 
-#include <cctype>
 #include <string_view>
 
 #include "archives.h"
@@ -22,19 +21,18 @@ constexpr std::string_view kExtensions[] = {
     ".lzh",     ".7z",      ".iso",     ".cab",     ".cpio",     ".rar",
 };
 
-int Lower(char c) { return std::tolower(static_cast<unsigned char>(c)); }
-
 }  // namespace
 
 // Every named input is asked, so an extension whose last letter differs
-// is passed over before its whole is compared.
+// is passed over before its whole is compared: the case bit set on both
+// makes a letter's two cases one and leaves every digit as it is.
 std::string ArchiveStem(const std::string &name) {
     const std::string_view base =
         std::string_view(name).substr(name.find_last_of(vs_host::kPathSeparators) + 1);
     if (base.empty()) return {};
     for (const std::string_view extension : kExtensions) {
         const size_t n = extension.size();
-        if (base.size() <= n || Lower(base.back()) != Lower(extension.back()) ||
+        if (base.size() <= n || (base.back() | 0x20) != (extension.back() | 0x20) ||
             strncasecmp(base.data() + base.size() - n, extension.data(), n) != 0)
             continue;
         return std::string(base.substr(0, base.size() - n));
