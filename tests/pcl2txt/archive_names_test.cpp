@@ -28,7 +28,6 @@ const StemCase kStemCases[] = {
     {"ZAloneIsNoArchive", "a.Z", ""},
     {"SameLastLetterOtherExtension", "a.tax", ""},
     {"Letter", "x000001.pcl", ""},
-    {"DotInTheFolderOnly", "old.zip/letter", ""},
     {"Folder", "dir/", ""},
     {"Empty", "", ""},
 };

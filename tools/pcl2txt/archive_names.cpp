@@ -27,8 +27,7 @@ constexpr std::string_view kExtensions[] = {
 // is passed over before its whole is compared: the case bit set on both
 // makes a letter's two cases one and leaves every digit as it is.
 std::string ArchiveStem(const std::string &name) {
-    const std::string_view base =
-        std::string_view(name).substr(name.find_last_of(vs_host::kPathSeparators) + 1);
+    const std::string_view base = std::string_view(name).substr(vs_host::LastPartStart(name));
     if (base.empty()) return {};
     for (const std::string_view extension : kExtensions) {
         const size_t n = extension.size();
