@@ -9,11 +9,17 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vs_host {
 
 // What separates a path's parts: "/", and on Windows "\" too.
 extern const char *const kPathSeparators;
+
+// Where the last part of `path` begins: just past its last separator, or
+// at 0 where it has none.  pcl2txt asks it of every input's name, and a
+// search for any of a set of separators costs a call a character.
+size_t LastPartStart(std::string_view path);
 
 enum class FileKind { Regular, Folder, Fifo, Link, Other };
 

@@ -10,6 +10,11 @@ namespace vs_host {
 
 const char *const kPathSeparators = "/";
 
+size_t LastPartStart(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
 FileStatus StatusFrom(const struct stat &st) {
     FileStatus status;
     status.device = st.st_dev;

@@ -11,6 +11,11 @@ namespace vs_host {
 
 const char *const kPathSeparators = "/\\";
 
+size_t LastPartStart(std::string_view path) {
+    const size_t separator = path.find_last_of(kPathSeparators);
+    return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
 namespace {
 
 bool StatusOfHandle(HANDLE file, FileStatus *status) {

@@ -132,7 +132,8 @@ int RunOpened(vs_pcl_converter *c, const vs_pcl_source &source, OpenSource &inpu
                            input.readError() != 0 ? input.readError() : EIO);
         loose = LooseHeaderReason(head, static_cast<size_t>(got));
     }
-    Output out(target.destination);
+    if (c->textBlock == nullptr) c->textBlock.reset(new char[Output::kBlock]);
+    Output out(target.destination, c->textBlock.get());
     DocumentResult doc;
     {
         const ConvertingWith current(c, input.size());

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "code_page.h"
@@ -29,6 +30,10 @@ struct vs_pcl_converter {
     // vs_pcl_interrupt's request, cleared as each call starts; lock-free,
     // so that a signal handler may set it.
     std::atomic<bool> interrupted{false};
+    // The output block of a document converted on the calling thread, made
+    // at the first and kept for the next: one of 64 KiB made and freed for
+    // each small letter cost more than its text.
+    std::unique_ptr<char[]> textBlock;
 };
 
 namespace vs_host_library {

@@ -412,6 +412,8 @@ PY
   same one.txt - <<<kept
   run 4 "$tool" --manifest text//plain.txt -d text tree/sub/plain.pcl && says "is the output of"
   run 4 "$tool" --manifest tree/sub/plain.pcl -d text tree/sub/plain.pcl && says "manifest tree/sub/plain.pcl is the same file as input tree/sub/plain.pcl"
+  # Also where the -d folder is not there yet, so that no output can be an input.
+  run 4 "$tool" --manifest tree/sub/plain.pcl -d new_text tree/sub/plain.pcl && says "manifest tree/sub/plain.pcl is the same file as input tree/sub/plain.pcl"
   same tree/sub/plain.pcl "$ex/letter.pcl"
 }
 # An output's name replaces only the last extension, and a leading dot is

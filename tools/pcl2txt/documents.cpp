@@ -20,8 +20,7 @@ std::string FoundPath(std::string folder, const std::string &below) {
 
 // `path` without the extension of its last part, then ".txt".
 std::string TextName(std::string path) {
-    const size_t slash = path.find_last_of(vs_host::kPathSeparators);
-    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const size_t base = vs_host::LastPartStart(path);
     const size_t dot = path.rfind('.');
     if (dot != std::string::npos && dot > base) path.resize(dot);
     return path + ".txt";
@@ -130,7 +129,7 @@ std::string DocumentList::OutputName(size_t i) const {
     }
     const std::string input = Named(i);
     if (input == "-") return "stdin.txt";
-    return TextName(input.substr(input.find_last_of(vs_host::kPathSeparators) + 1));
+    return TextName(input.substr(vs_host::LastPartStart(input)));
 }
 
 Document DocumentList::At(size_t i) const {

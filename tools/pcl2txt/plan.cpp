@@ -153,10 +153,20 @@ struct ReadFiles {
     }
 };
 
+// Whether any output could be a file the run reads, so that the inputs'
+// identities are wanted: not when every output goes into a -d folder that
+// is not there yet, where nothing stands that an input could be.
+bool OutputsMayBeInputs(const Options &opts, bool outDirExists) {
+    return opts.outputDir.empty() || outDirExists || !opts.manifest.empty();
+}
+
 // The documents of the inputs: folders walked with -r (but the -d folder
-// `outDir`, when there), archives listed, every file read noted.
+// `outDir`, when there), archives listed, every file read noted when
+// `identities` asks for them.  A named file is looked at only for what
+// needs its kind or identity: a stat of each of many small letters was a
+// tenth of their system calls.
 void GatherDocuments(const Options &opts, const NameDecoder &decode, const FileStatus *outDir,
-                     DocumentList *documents, ReadFiles *read) {
+                     bool identities, DocumentList *documents, ReadFiles *read) {
     const size_t named = opts.inputs.size();
     documents->Reserve(named);
     for (size_t argument = 0; argument < named; ++argument) {
@@ -164,7 +174,8 @@ void GatherDocuments(const Options &opts, const NameDecoder &decode, const FileS
         FileStatus st;
         if (input == "-") {
             read->standardInput = vs_host::StatusOfFd(0, &read->standardInputStat);
-        } else if (StatusOf(input, &st)) {
+        } else if ((identities || opts.recursive || !ArchiveStem(input).empty()) &&
+                   StatusOf(input, &st)) {
             if (opts.recursive && st.kind == FileKind::Folder) {
                 documents->walked = true;
                 FolderVisitor visitor;
@@ -295,7 +306,8 @@ bool PlanDocuments(const Options &opts, const NameDecoder &decode, DocumentList 
     FileStatus outDir;
     const bool outDirExists = !opts.outputDir.empty() && StatusOf(opts.outputDir, &outDir);
     ReadFiles read;
-    GatherDocuments(opts, decode, outDirExists ? &outDir : nullptr, documents, &read);
+    GatherDocuments(opts, decode, outDirExists ? &outDir : nullptr,
+                    OutputsMayBeInputs(opts, outDirExists), documents, &read);
     // An archive that yields no member to -o (all refused, or none in it)
     // is that archive's failure, told as such, not a misuse of -o.
     if (opts.hasOutputFile && documents->size() == 0 && documents->walked) {
