@@ -200,18 +200,11 @@ uint64_t HighBits(const char *bytes) {
     return (Word(bytes) & kHighBits) >> 1 | (Word(bytes + 8) & kHighBits);
 }
 
-// The byte each bit of HighBits stands for, looked up: a load is cheaper
-// than the shifts that work it out, on the path every sixteen bytes take.
-struct BytePlaces {
-    uint8_t of[64];
-};
-constexpr BytePlaces MakeBytePlaces() {
-    BytePlaces places{};
-    for (unsigned bit = 0; bit < 64; ++bit)
-        places.of[bit] = static_cast<uint8_t>(bit / 8 + (bit & 1) * 8);
-    return places;
+// The byte that the lowest bit of `high` (not 0) stands for.
+unsigned LowestByte(uint64_t high) {
+    const unsigned bit = static_cast<unsigned>(__builtin_ctzll(high));
+    return bit / 8 + (bit & 1) * 8;
 }
-constexpr BytePlaces kBytePlaces = MakeBytePlaces();
 
 // The entry of the byte at `at` over its place in `to`, and the sixteen
 // bytes after it moved along by the entry's extra length; returns the
@@ -233,8 +226,7 @@ inline __attribute__((always_inline)) unsigned PutHighAt(const CodePage &page, c
 inline __attribute__((always_inline)) char *PutOneHigh(const CodePage &page, const char *bytes,
                                                        uint64_t high, char *to) {
     std::memcpy(to, bytes, 16);
-    return to + 15 +
-           PutHighAt(page, bytes, kBytePlaces.of[__builtin_ctzll(high | uint64_t{1} << 63)], to);
+    return to + 15 + PutHighAt(page, bytes, LowestByte(high | uint64_t{1} << 63), to);
 }
 
 // Two bytes above 127 among sixteen, at `first` and then `second`.
@@ -251,8 +243,7 @@ __attribute__((noinline)) char *PutManyHigh(const CodePage &page, const char *by
                                             char *to) {
     const uint64_t rest = high & (high - 1);
     if ((rest & (rest - 1)) == 0) {
-        const size_t a = kBytePlaces.of[__builtin_ctzll(high)];
-        const size_t b = kBytePlaces.of[__builtin_ctzll(rest)];
+        const unsigned a = LowestByte(high), b = LowestByte(rest);
         return PutTwoHigh(page, bytes, a < b ? a : b, a < b ? b : a, to);
     }
     for (int i = 0; i < 16; ++i) to = PutByte(page, bytes[i], to);
