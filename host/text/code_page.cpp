@@ -183,41 +183,85 @@ char *PutByte(const CodePage &page, char byte, char *to) {
     return to + EntryLength(entry);
 }
 
+// An entry as one word, stored back as it was loaded; its length is its
+// last byte in memory on either byte order.
+uint32_t EntryWord(const CodePage &page, char byte) {
+    uint32_t entry;
+    std::memcpy(&entry, page.entry[static_cast<uint8_t>(byte)], 4);
+    return entry;
+}
+unsigned WordLength(uint32_t entry) {
+    return __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? entry & 0xFF : entry >> 24;
+}
+
+// A bit for each of sixteen bytes above 127: bit 8k + 6 for byte k, bit
+// 8k + 7 for byte 8 + k.
+uint64_t HighBits(const char *bytes) {
+    return (Word(bytes) & kHighBits) >> 1 | (Word(bytes + 8) & kHighBits);
+}
+
+// The byte that the lowest bit of `high` (not 0) stands for.
+unsigned LowestByte(uint64_t high) {
+    const unsigned bit = static_cast<unsigned>(__builtin_ctzll(high));
+    return bit / 8 + (bit & 1) * 8;
+}
+
+// The entry of the byte at `at` over its place in `to`, and the sixteen
+// bytes after it moved along by the entry's extra length; returns the
+// entry's length.
+inline __attribute__((always_inline)) unsigned PutHighAt(const CodePage &page, const char *bytes,
+                                                         size_t at, char *to) {
+    const uint32_t entry = EntryWord(page, bytes[at]);
+    std::memcpy(to + at, &entry, 4);
+    const unsigned length = WordLength(entry);
+    std::memcpy(to + at + length, bytes + at + 1, 16);
+    return length;
+}
+
 // Bytes above 127 where a letter has accents stand one in many: one among
-// eight or sixteen bytes goes out without a branch on where it stands, all
-// of them as they are, its entry over it, then the bytes after it moved
-// along by the entry's extra length.  A branch on each such byte
-// mispredicted on nearly every one.  `high` has a bit for each byte above
-// 127, its highest for the last byte, which stands in where none is: its
-// entry is itself.
-template <size_t N>
-char *PutOneHigh(const CodePage &page, const char *bytes, uint64_t high, char *to) {
-    const unsigned bit = static_cast<unsigned>(__builtin_ctzll(high | uint64_t{1} << 63));
-    const unsigned at = N == 8 ? bit / 8 : bit / 8 + (bit & 1) * 8;
-    std::memcpy(to, bytes, N);
-    const char *entry = page.entry[static_cast<uint8_t>(bytes[at])];
-    std::memcpy(to + at, entry, 4);
-    const unsigned extra = EntryLength(entry) - 1u;
-    std::memcpy(to + at + 1 + extra, bytes + at + 1, N);
-    return to + N + extra;
+// sixteen goes out without a branch on where it stands, all sixteen as
+// they are, then its entry over it.  A branch on each such byte
+// mispredicted on nearly every one.  The highest bit of `high`, for the
+// last byte, stands in where none is: its entry is itself.
+inline __attribute__((always_inline)) char *PutOneHigh(const CodePage &page, const char *bytes,
+                                                       uint64_t high, char *to) {
+    std::memcpy(to, bytes, 16);
+    return to + 15 + PutHighAt(page, bytes, LowestByte(high | uint64_t{1} << 63), to);
 }
 
-// Eight bytes, 16 readable.
-char *PutWord(const CodePage &page, const char *bytes, char *to) {
-    const uint64_t high = Word(bytes) & kHighBits;
-    if ((high & (high - 1)) != 0) {  // two or more
-        for (int i = 0; i < 8; ++i) to = PutByte(page, bytes[i], to);
-        return to;
+// Two bytes above 127 among sixteen, at `first` and then `second`.
+char *PutTwoHigh(const CodePage &page, const char *bytes, size_t first, size_t second, char *to) {
+    std::memcpy(to, bytes, 16);
+    const unsigned moved = PutHighAt(page, bytes, first, to) - 1;
+    return to + 15 + moved + PutHighAt(page, bytes, second, to + moved);
+}
+
+// Sixteen bytes with two or more above 127, one in twelve at 3% of them:
+// two, by far the most of these, go out without a further branch; three
+// or more byte by byte.
+__attribute__((noinline)) char *PutManyHigh(const CodePage &page, const char *bytes, uint64_t high,
+                                            char *to) {
+    const uint64_t rest = high & (high - 1);
+    if ((rest & (rest - 1)) == 0) {
+        const unsigned a = LowestByte(high), b = LowestByte(rest);
+        return PutTwoHigh(page, bytes, a < b ? a : b, a < b ? b : a, to);
     }
-    return PutOneHigh<8>(page, bytes, high, to);
+    for (int i = 0; i < 16; ++i) to = PutByte(page, bytes[i], to);
+    return to;
 }
 
-// Sixteen bytes, 32 readable: the first word's high bits one place down, so
-// that each bit of `high` names one byte.
-char *PutSixteen(const CodePage &page, const char *bytes, char *to) {
-    const uint64_t high = (Word(bytes) & kHighBits) >> 1 | (Word(bytes + 8) & kHighBits);
-    if ((high & (high - 1)) != 0) return PutWord(page, bytes + 8, PutWord(page, bytes, to));
-    return PutOneHigh<16>(page, bytes, high, to);
+// Sixteen bytes, 32 readable.
+inline __attribute__((always_inline)) char *PutSixteen(const CodePage &page, const char *bytes,
+                                                       char *to) {
+    const uint64_t high = HighBits(bytes);
+    if ((high & (high - 1)) != 0) return PutManyHigh(page, bytes, high, to);
+    return PutOneHigh(page, bytes, high, to);
+}
+
+bool NoneHigh64(const char *bytes) {
+    const uint64_t any = Word(bytes) | Word(bytes + 8) | Word(bytes + 16) | Word(bytes + 24) |
+                         Word(bytes + 32) | Word(bytes + 40) | Word(bytes + 48) | Word(bytes + 56);
+    return (any & kHighBits) == 0;
 }
 
 }  // namespace
@@ -237,21 +281,27 @@ bool AllAscii(const char *bytes, size_t n) {
     return any < 128;
 }
 
-// Runs of 64 bytes with none above 127, all of an English letter, are
-// copied as they stand; other runs go sixteen bytes at a time.
+// Sixteen bytes at a time.  Where accents are few, as in a letter with one
+// byte in a hundred above 127 or fewer, most runs of 64 bytes hold none
+// and are copied as they stand; where they are as many as 3%, a run holds
+// none one time in seven, and the test on each run mispredicts more than
+// the copy saves.  Which of the two a text is, its first 512 bytes say.
 char *ToUtf8(const CodePage &page, const char *bytes, size_t n, char *to) {
+    constexpr int kRuns = 8;
     const char *const end = bytes + n;
-    while (end - bytes >= 80) {  // the run's last sixteen need 32 readable
-        const uint64_t any = Word(bytes) | Word(bytes + 8) | Word(bytes + 16) | Word(bytes + 24) |
-                             Word(bytes + 32) | Word(bytes + 40) | Word(bytes + 48) |
-                             Word(bytes + 56);
-        if ((any & kHighBits) == 0) {
-            std::memcpy(to, bytes, 64);
-            to += 64;
-            bytes += 64;
-            continue;
+    int clean = 0;
+    if (n >= 64 * kRuns)
+        for (int i = 0; i < kRuns; ++i) clean += NoneHigh64(bytes + 64 * i);
+    if (clean >= kRuns / 2) {
+        while (end - bytes >= 80) {  // the run's last sixteen need 32 readable
+            if (NoneHigh64(bytes)) {
+                std::memcpy(to, bytes, 64);
+                to += 64;
+                bytes += 64;
+                continue;
+            }
+            for (int i = 0; i < 4; ++i, bytes += 16) to = PutSixteen(page, bytes, to);
         }
-        for (int i = 0; i < 4; ++i, bytes += 16) to = PutSixteen(page, bytes, to);
     }
     for (; end - bytes >= 32; bytes += 16) to = PutSixteen(page, bytes, to);
     while (bytes != end) to = PutByte(page, *bytes++, to);

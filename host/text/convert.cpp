@@ -34,6 +34,7 @@ struct TextState {
     Output *out;
     bool bytesAsTheyStand;         // raw: every byte is its own text
     bool writtenLineOpen = false;  // the text put out ends inside a line
+    bool accents = false;          // the window put out last had bytes above 127
     uint64_t carriedSpaces = 0;    // spaces of whole windows that held only spaces
     char held[kTextWindow];        // a window's bytes while they go out through the code page
 
@@ -66,8 +67,15 @@ void WriteSpaces(Output *out, uint64_t count) {
 }
 
 // A window of kTextWindow bytes at the end of the output, handed on first
-// where less room is left.
+// where less room is left; in `held` after a window with bytes above 127,
+// since a letter with accents has them in nearly every window, which then
+// go through the code page without being copied there first.
 void TextState::OpenWindow() {
+    if (accents) {
+        windowStart = cursor = held;
+        limit = held + kTextWindow;
+        return;
+    }
     if (static_cast<size_t>(out->limit() - out->cursor()) < kTextWindow) out->Drain();
     windowStart = cursor = out->cursor();
     limit = cursor + kTextWindow;
@@ -92,15 +100,23 @@ void TextState::PutText(const char *from, const char *end) {
 // came before them on their line.
 void TextState::PutOut(char *end) {
     const size_t n = static_cast<size_t>(end - windowStart);
-    if (carriedSpaces == 0 && (bytesAsTheyStand || AllAscii(windowStart, n))) {
+    const bool asTheyStand = bytesAsTheyStand || AllAscii(windowStart, n);
+    const bool inOutput = windowStart != held;
+    accents = !asTheyStand;
+    if (inOutput && carriedSpaces == 0 && asTheyStand) {
         out->CommitTo(end);
         return;
     }
-    std::memcpy(held, windowStart, n);
-    out->CommitTo(windowStart);
+    if (inOutput) {
+        std::memcpy(held, windowStart, n);
+        out->CommitTo(windowStart);
+    }
     WriteSpaces(out, carriedSpaces);
     carriedSpaces = 0;
-    PutText(held, held + n);
+    if (asTheyStand)
+        out->Write(held, n);
+    else
+        PutText(held, held + n);
 }
 
 // Puts out the window's text up to `end` (at least one byte, not a space)

@@ -39,6 +39,8 @@ using vs_host_library::CodePageFor;
 using vs_host_library::Encoding;
 using vs_host_library::EntryLength;
 using vs_host_library::Output;
+using vs_host_library::ToUtf8;
+using vs_host_library::Utf8Room;
 
 namespace {
 
@@ -266,6 +268,43 @@ TEST_F(TextPath, LinesEndingAtABlockBoundary) {
                                    " then " + ::testing::PrintToString(tail),
                                {2}, 2);
                 if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// The window routine alone against one entry a byte, in every encoding,
+// on text as dense with bytes above 127 as a Russian letter, as sparse as
+// an English one and between: at each density it takes a different mix of
+// its paths (runs copied whole, one, two or more such bytes among
+// sixteen), and at every length up to a few hundred bytes past the 512 it
+// looks at first, each of its loops ends at every place in a run.  Bytes
+// just past the text must not be read into it.
+TEST(ToUtf8, AgreesWithOneEntryAByte) {
+    const struct {
+        const char *name;
+        unsigned highPerMille;
+    } kDensities[] = {{"none", 0}, {"sparse", 3}, {"3%", 30}, {"dense", 200}, {"all", 1000}};
+    constexpr size_t kMost = 700;
+    for (const auto &density : kDensities) {
+        std::mt19937_64 random(density.highPerMille);
+        std::string bytes(kMost + 64, '\x80');  // high bytes past the end, where no read may look
+        for (size_t i = 0; i < kMost; ++i) {
+            const bool high = random() % 1000 < density.highPerMille;
+            bytes[i] = static_cast<char>(high ? 0x80 + random() % 128 : 32 + random() % 95);
+        }
+        for (int e = 0; e < static_cast<int>(vs_host_library::kEncodingCount); ++e) {
+            const CodePage &page = CodePageFor(static_cast<Encoding>(e));
+            std::string expected;
+            std::string out(Utf8Room(kMost), '\0');
+            for (size_t n = 0; n <= kMost; ++n) {
+                if (n > 0) {
+                    const char *entry = page.entry[static_cast<uint8_t>(bytes[n - 1])];
+                    expected.append(entry, EntryLength(entry));
+                }
+                char *const end = ToUtf8(page, bytes.data(), n, out.data());
+                ASSERT_TRUE(SameText(expected, std::string(out.data(), end)))
+                    << density.name << ", encoding " << e << ", " << n << " bytes";
             }
         }
     }
