@@ -101,11 +101,13 @@ for _ in $(seq "$runs"); do
       3) /usr/bin/time -f "%U %S" -o "$work/time" "$build/bench/convert_fd" "$j" "$scaled" >"$work/out.txt" ;;
       esac
       end=$(date +%s%N)
+      # Each file goes before the next run: a run that overwrote the last
+      # one's waited on writing those pages back to the disk.
+      rm -f "$work/out.txt"
       read -r user sys <"$work/time"
       awk -v a="$start" -v b="$end" 'BEGIN { print (b - a) / 1e9 }' >>"$work/wall.$t.$j"
       awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }' >>"$work/cpu.$t.$j"
     done
-    rm -f "$work/out.txt"
   done
 done
 echo "Scaling on a $((4 * size)) MiB letter (mixed), median of ${runs} interleaved rounds (range):"
