@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "byte_sink.h"
 
@@ -15,6 +16,7 @@ class Output {
 public:
     static constexpr size_t kBlock = 64 * 1024;
 
+    explicit Output(ByteSink &sink) : sink_(sink), owned_(new char[kBlock]), block_(owned_.get()) {}
     // Writes through the caller's block of kBlock bytes, which outlives it.
     Output(ByteSink &sink, char *block) : sink_(sink), block_(block) {}
     Output(const Output &) = delete;
@@ -36,6 +38,7 @@ public:
 
 private:
     ByteSink &sink_;
+    std::unique_ptr<char[]> owned_;
     char *block_;
     size_t used_ = 0;
     int error_ = 0;
